@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build/fuzz, AddressSanitizer and
-# UndefinedBehaviorSanitizer on) and runs each for a while on its corpus.
+# Builds the libFuzzer targets with the fuzz preset (clang, build/fuzz,
+# AddressSanitizer and UndefinedBehaviorSanitizer on) and runs each for a
+# while on its corpus.
 #
 #   scripts/fuzz.sh [--seconds N] [--merge] [TARGET ...]
 #
@@ -8,8 +9,8 @@
 #              corpus, every input of it once
 # --merge      afterwards add to tests/fuzz/corpus/<target>/ the inputs that
 #              reached new code (to be committed)
-# TARGET       parser_fuzz template_fuzz string_match_fuzz startup_fuzz
-#              adjust_fuzz command_line_fuzz (default: all)
+# TARGET       a target of tests/fuzz/CMakeLists.txt, where the list of them
+#              lives (default: all)
 #
 # Each target starts from tests/fuzz/corpus/<target>/ and keeps what it
 # finds in build/fuzz/corpus/<target>/. A failing input is written to
@@ -29,14 +30,13 @@ while (($#)); do
     *) targets+=("$1"); shift ;;
   esac
 done
-((${#targets[@]})) || targets=(parser_fuzz template_fuzz string_match_fuzz startup_fuzz adjust_fuzz
-                               command_line_fuzz)
 
-build=build/fuzz
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DKEYMEND_SANITIZE=ON -DKEYMEND_FUZZ=ON \
-  -DKEYMEND_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j2 >/dev/null
+build=build/fuzz  # the fuzz preset's binaryDir
+cmake --preset fuzz >/dev/null
+# By default every target: tests/fuzz/CMakeLists.txt writes their names here.
+((${#targets[@]})) || mapfile -t targets <"$build/tests/fuzz/targets.txt"
+((${#targets[@]})) || { echo "fuzz: no targets listed by CMake" >&2; exit 1; }
+cmake --build --preset fuzz --target "${targets[@]}" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

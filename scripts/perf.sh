@@ -38,9 +38,9 @@ done
 command -v python3 >/dev/null || { echo "perf: needs python3 (apt-get install python3)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "perf: needs sqlite3 (scripts/setup.sh)" >&2; exit 1; }
 
-build=build/perf
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYMEND_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j2 --target keymend make_node baseline measure string_match_bench >/dev/null
+build=build/perf  # the perf preset's binaryDir
+cmake --preset perf >/dev/null
+cmake --build --preset perf --target keymend make_node baseline measure string_match_bench >/dev/null
 
 work=$build/nodes
 results=$build/perf-results.tsv
