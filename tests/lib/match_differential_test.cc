@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "lib/string_match.h"
 
@@ -184,61 +186,87 @@ std::string Show(const std::string& s) {
   return "[" + out + "]";
 }
 
-TEST(MatchDifferentialTest, AgreesWithBacktrackingOnShortInputs) {
-  for (bool extended : {false, true}) {
-    Generator generate(extended ? 11 : 7);
-    int compared = 0;
-    int matched = 0;
-    for (int round = 0; round < 30000; ++round) {
-      const std::string text = generate.Text(12);
-      const std::string pattern = generate.Pattern(text, extended, 10);
-      const bool either_case = generate.Below(2) == 0;
-      bool expected;
-      try {
-        expected = NaiveMatcher(text, pattern, either_case, extended, kBudget).Matches();
-      } catch (const OutOfSteps&) {
-        continue;
-      }
-      ++compared;
-      matched += expected;
-      ASSERT_EQ(Bounded(text, pattern, either_case, extended), expected ? 2 : 0)
-          << (extended ? "STRINGMATCHX " : "STRINGMATCH ") << Show(text) << " against "
-          << Show(pattern) << (either_case ? "" : " case-sensitive");
+// A size regime of random cases, and how often the generator must give
+// each answer there for the comparison to mean something.
+struct Regime {
+  const char* name;
+  unsigned seeds[2];  // for STRINGMATCH, STRINGMATCHX
+  int rounds;
+  int text_length;
+  int text_run;
+  int pattern_length;
+  long budget;
+  int min_compared;
+  int match_share;     // more than compared / match_share cases match
+  int mismatch_share;  // and more than compared / mismatch_share do not; 0: unchecked
+};
+
+const Regime kRegimes[] = {
+    {.name = "ShortInputs",
+     .seeds = {7, 11},
+     .rounds = 30000,
+     .text_length = 12,
+     .text_run = 6,
+     .pattern_length = 10,
+     .budget = kBudget,
+     .min_compared = 29000,
+     .match_share = 10,
+     .mismatch_share = 10},
+    // Texts long enough to span several 64-bit words of the row method, with
+    // letter and digit runs long enough to cross from one word into the next.
+    {.name = "LongerInputs",
+     .seeds = {19, 23},
+     .rounds = 3000,
+     .text_length = 300,
+     .text_run = 80,
+     .pattern_length = 12,
+     .budget = kBudget / 10,
+     .min_compared = 2000,
+     .match_share = 20,
+     .mismatch_share = 0},
+};
+
+// Names the regime where gtest shows the parameter.
+void PrintTo(const Regime& regime, std::ostream* os) { *os << regime.name; }
+
+// A regime, and whether STRINGMATCHX (true) or STRINGMATCH is compared.
+class MatchRegimeTest : public ::testing::TestWithParam<std::tuple<Regime, bool>> {};
+
+TEST_P(MatchRegimeTest, AgreesWithBacktracking) {
+  const auto& [regime, extended] = GetParam();
+  Generator generate(regime.seeds[extended]);
+  int compared = 0;
+  int matched = 0;
+  for (int round = 0; round < regime.rounds; ++round) {
+    const std::string text = generate.Text(regime.text_length, regime.text_run);
+    const std::string pattern = generate.Pattern(text, extended, regime.pattern_length);
+    const bool either_case = generate.Below(2) == 0;
+    bool expected;
+    try {
+      expected = NaiveMatcher(text, pattern, either_case, extended, regime.budget).Matches();
+    } catch (const OutOfSteps&) {
+      continue;
     }
-    // The generator must give both answers often enough to mean something.
-    EXPECT_GT(compared, 29000);
-    EXPECT_GT(matched, compared / 10);
-    EXPECT_LT(matched, compared - compared / 10);
+    ++compared;
+    matched += expected;
+    ASSERT_EQ(Bounded(text, pattern, either_case, extended), expected ? 2 : 0)
+        << (extended ? "STRINGMATCHX " : "STRINGMATCH ") << Show(text) << " against "
+        << Show(pattern) << (either_case ? "" : " case-sensitive");
+  }
+  // The generator must give both answers often enough to mean something.
+  EXPECT_GT(compared, regime.min_compared);
+  EXPECT_GT(matched, compared / regime.match_share);
+  if (regime.mismatch_share != 0) {
+    EXPECT_LT(matched, compared - compared / regime.mismatch_share);
   }
 }
 
-// Texts long enough to span several 64-bit words of the row method, with
-// letter and digit runs long enough to cross from one word into the next.
-TEST(MatchDifferentialTest, AgreesWithBacktrackingOnLongerInputs) {
-  for (bool extended : {false, true}) {
-    Generator generate(extended ? 23 : 19);
-    int compared = 0;
-    int matched = 0;
-    for (int round = 0; round < 3000; ++round) {
-      const std::string text = generate.Text(300, 80);
-      const std::string pattern = generate.Pattern(text, extended, 12);
-      const bool either_case = generate.Below(2) == 0;
-      bool expected;
-      try {
-        expected = NaiveMatcher(text, pattern, either_case, extended, kBudget / 10).Matches();
-      } catch (const OutOfSteps&) {
-        continue;
-      }
-      ++compared;
-      matched += expected;
-      ASSERT_EQ(Bounded(text, pattern, either_case, extended), expected ? 2 : 0)
-          << (extended ? "STRINGMATCHX " : "STRINGMATCH ") << Show(text) << " against "
-          << Show(pattern) << (either_case ? "" : " case-sensitive");
-    }
-    EXPECT_GT(compared, 2000);
-    EXPECT_GT(matched, compared / 20);
-  }
-}
+INSTANTIATE_TEST_SUITE_P(MatchDifferential, MatchRegimeTest,
+                         ::testing::Combine(::testing::ValuesIn(kRegimes), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Regime, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_STRINGMATCHX" : "_STRINGMATCH");
+                         });
 
 // Texts beyond what the memo takes, with a single run token.
 TEST(MatchDifferentialTest, RowMethodAgreesOnVeryLongTexts) {

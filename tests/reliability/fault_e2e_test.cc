@@ -3,6 +3,7 @@
 // and the completion code says that something failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -83,34 +84,83 @@ TEST_F(FaultE2eTest, EachKindFailsOnlyTheFileAtHand) {
   }
 }
 
-// Fails each store operation of the run in turn, until the run has no
-// operation left to fail. Whatever the operation, the outcome is one of
-// two: a file reported in error that keeps its label while the others are
-// adjusted (completion code 1), or a search that fails and ends the run
+// A sweep fails each operation of one layer of a run in turn, until the run
+// has no operation left to fail. Whatever the operation, the outcome is one
+// of two: a file reported in error that keeps its label while the others
+// are adjusted (completion code 1), or a search that fails and ends the run
 // after the files already reported (code 2).
-TEST_F(FaultE2eTest, EveryStoreOperationOfARunCanFail) {
+struct Sweep {
+  const char* name;
+  const char* on;          // appended to the NSK_FAULT text; "" for any store operation
+  int kinds;               // the first `kinds` of kKinds take turns
+  int fewest;              // the run has more operations than this
+  const char* operations;  // what the layer's operations are, for messages
+  const char* tally;       // printed, and recorded with '_' for ' '
+  bool integrity_check;    // the catalog must pass PRAGMA integrity_check after every run
+  // The report read line by line: a failed search is reported once, with
+  // the kind's error, and leaves no file in error; code 1 reports every file.
+  bool whole_report;
+};
+
+const Sweep kSweeps[] = {
+    {.name = "EveryStoreOperationOfARunCanFail",
+     .on = "",
+     .kinds = 3,
+     .fewest = 10,
+     .operations = "store operations",
+     .tally = "faults injected",
+     .integrity_check = false,
+     .whole_report = true},
+    // The same at the level of the disk: each write and sync of the database
+    // and its WAL fails in turn, inside SQLite, where a commit may fail after
+    // some of its pages are written. The catalog stays whole.
+    {.name = "EveryDiskWriteOfARunCanFail",
+     .on = ",on=disk",
+     .kinds = 2,
+     .fewest = 3,
+     .operations = "disk writes",
+     .tally = "disk faults injected",
+     .integrity_check = true,
+     .whole_report = false},
+};
+
+// Names the sweep where gtest shows the parameter.
+void PrintTo(const Sweep& sweep, std::ostream* os) { *os << sweep.name; }
+
+class FaultSweepTest : public FaultE2eTest, public ::testing::WithParamInterface<Sweep> {};
+
+TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
+  const Sweep& sweep = GetParam();
   int injected = 0;
   for (int n = 1; n <= 500; ++n) {
-    const Kind& kind = kKinds[n % 3];
-    const std::string fault = "kind=" + std::string(kind.name) + ",op=" + std::to_string(n);
+    const Kind& kind = kKinds[n % sweep.kinds];
+    const std::string fault =
+        "kind=" + std::string(kind.name) + sweep.on + ",op=" + std::to_string(n);
     SCOPED_TRACE(fault);
     const CommandResult r = RunWithFault(fault);
     EXPECT_EQ(r.err, "");
+    if (sweep.integrity_check) {
+      EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok\n");
+    }
     const std::vector<std::string> report = Report(r);
     std::map<std::string, std::string> labels = Labels();
     if (r.exit_status == 0) {
       // Past the last operation: the fault never fired.
-      EXPECT_GT(n, 10) << "too few store operations seen";
+      EXPECT_GT(n, sweep.fewest) << "too few " << sweep.operations << " seen";
       EXPECT_EQ(labels, adjusted_);
       break;
     }
     ++injected;
     const std::string error = std::to_string(kind.error);
+    const std::string search_failure = "File name search failed with error ";
     std::set<std::string> in_error, modified;
     bool search_failed = false;
     for (const std::string& line : report) {
-      if (line == "File name search failed with error " + error + ": $DATA.SALES.*") {
-        EXPECT_FALSE(search_failed);
+      if (sweep.whole_report ? line == search_failure + error + ": $DATA.SALES.*"
+                             : line.rfind(search_failure, 0) == 0) {
+        if (sweep.whole_report) {
+          EXPECT_FALSE(search_failed);
+        }
         search_failed = true;
       } else if (ReportedOutcome(line) == "modified") {
         modified.insert(ReportedName(line));
@@ -121,67 +171,34 @@ TEST_F(FaultE2eTest, EveryStoreOperationOfARunCanFail) {
       }
     }
     if (r.exit_status == 1) {
-      EXPECT_FALSE(search_failed);
       EXPECT_EQ(in_error.size(), 1u);
-      EXPECT_EQ(modified.size() + in_error.size(), kHeads.size());
+      if (sweep.whole_report) {
+        EXPECT_FALSE(search_failed);
+        EXPECT_EQ(modified.size() + in_error.size(), kHeads.size());
+      }
     } else {
       EXPECT_EQ(r.exit_status, 2);
-      EXPECT_TRUE(search_failed);
-      EXPECT_TRUE(in_error.empty());
-    }
-    for (const std::string& head : kHeads) {
-      EXPECT_EQ(labels[head], modified.count(head) ? adjusted_[head] : before_[head]) << head;
-    }
-    ASSERT_FALSE(HasFailure());
-  }
-  EXPECT_GT(injected, 10);
-  RecordProperty("faults_injected", injected);
-  std::cout << "faults injected: " << injected << "\n";
-}
-
-// The same at the level of the disk: each write and sync of the database
-// and its WAL fails in turn, inside SQLite, where a commit may fail after
-// some of its pages are written. The catalog stays whole, and the outcome
-// is one of the two above.
-TEST_F(FaultE2eTest, EveryDiskWriteOfARunCanFail) {
-  int injected = 0;
-  for (int n = 1; n <= 500; ++n) {
-    const Kind& kind = kKinds[n % 2];
-    const std::string fault = "kind=" + std::string(kind.name) + ",on=disk,op=" + std::to_string(n);
-    SCOPED_TRACE(fault);
-    const CommandResult r = RunWithFault(fault);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok\n");
-    std::map<std::string, std::string> labels = Labels();
-    if (r.exit_status == 0) {
-      EXPECT_GT(n, 3) << "too few disk writes seen";
-      EXPECT_EQ(labels, adjusted_);
-      break;
-    }
-    ++injected;
-    std::set<std::string> in_error, modified;
-    for (const std::string& line : Report(r)) {
-      if (ReportedOutcome(line) == "modified") {
-        modified.insert(ReportedName(line));
-      } else if (ReportedOutcome(line) == " in error: " + std::to_string(kind.error)) {
-        in_error.insert(ReportedName(line));
-      } else {
-        EXPECT_EQ(line.rfind("File name search failed with error ", 0), 0u) << line;
+      if (sweep.whole_report) {
+        EXPECT_TRUE(search_failed);
+        EXPECT_TRUE(in_error.empty());
       }
     }
-    EXPECT_TRUE(r.exit_status == 1 || r.exit_status == 2) << r.exit_status;
-    if (r.exit_status == 1) {
-      EXPECT_EQ(in_error.size(), 1u);
-    }
     for (const std::string& head : kHeads) {
       EXPECT_EQ(labels[head], modified.count(head) ? adjusted_[head] : before_[head]) << head;
     }
     ASSERT_FALSE(HasFailure());
   }
-  EXPECT_GT(injected, 3);
-  RecordProperty("disk_faults_injected", injected);
-  std::cout << "disk faults injected: " << injected << "\n";
+  EXPECT_GT(injected, sweep.fewest);
+  std::string property = sweep.tally;
+  std::replace(property.begin(), property.end(), ' ', '_');
+  RecordProperty(property, injected);
+  std::cout << sweep.tally << ": " << injected << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Fault, FaultSweepTest, ::testing::ValuesIn(kSweeps),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // With an OUT file of the node, every line is a store write too. A lock
 // that holds one up is waited out (FILEERROR says retry), and the line is
