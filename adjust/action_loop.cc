@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "adjust/alternate_keys.h"
-#include "driver/globals.h"
-#include "driver/terminal_output.h"
+#include "driver/common/globals.h"
+#include "driver/common/terminal_output.h"
 #include "lib/filename_search.h"
 #include "sys/guardian.h"
 
@@ -74,9 +74,9 @@ void ACTIONLOOP() {
     }
     if (namelen < 0 || namelen > kNameBytes) namelen = kNameBytes;
 
-    const int16_t result = ADJUSTALTERNATEKEYFILES(
-        name, namelen, DEFAULTLOCATION, DEFAULTLOCATIONLEN, &status,
-        LISTONLY ? std::optional<int16_t>(-1) : std::nullopt, &planned);
+    const int16_t result =
+        ADJUSTALTERNATEKEYFILES(name, namelen, DEFAULTLOCATION, DEFAULTLOCATIONLEN, &status,
+                                LISTONLY ? std::optional<int16_t>(-1) : std::nullopt, &planned);
 
     StartLine();
     PutText(kFiller, kFillerBytes);

@@ -44,14 +44,14 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
     SetStatus(status, -1);
     return error;
   }
-  if (typeinfo[3] <= 0) {
+  if (typeinfo[3] <= sys::file_type::kUnstructured) {
     SetStatus(status, -1);
     return 0;
   }
 
   error = sys::FILE_GETINFOLISTBYNAME_(filename, filenamelen, itemlist, 5, list, kListReadMax,
                                        &listlen, &erroritem);
-  if (error >= 10) {
+  if (error >= sys::kFirstFailure) {
     SetStatus(status, 0);
     return error;
   }
@@ -60,7 +60,7 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
   // the bytes read.
   auto damaged = [&]() -> int16_t {
     SetStatus(status, 0);
-    return kErrorDamagedLabel;
+    return sys::err::kFileBad;
   };
   if (listlen < 2 || listlen > kListReadMax) return damaged();
   const int listwords = listlen / 2;
@@ -145,7 +145,7 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
   error = sys::FILE_ALTERLIST_(filename, filenamelen, itemlist, 5, list,
                                static_cast<int16_t>(newlen), std::nullopt, &erroritem);
   SetStatus(status, 1);
-  return error < 10 ? 0 : error;
+  return error < sys::kFirstFailure ? 0 : error;
 }
 
 }  // namespace keymend

@@ -27,7 +27,7 @@
 // A label whose counts or lengths do not fit (more than 256 names, a name
 // longer than 36 bytes, a negative count, counts or lengths beyond the list
 // read, bytes left over after the last name) is refused: nothing is
-// written, status 0, result kErrorDamagedLabel.
+// written, status 0, result 59 (sys::err::kFileBad: "the disk file is bad").
 //
 // `changes`, when passed, receives the names that differ in the rebuilt list
 // (old and new), whether or not the label is then written.
@@ -38,10 +38,6 @@
 #include <optional>
 
 namespace keymend {
-
-// "The disk file is bad": the alternate-key items of the label cannot be
-// taken apart.
-constexpr int16_t kErrorDamagedLabel = 59;
 
 constexpr int kMaxAltFiles = 256;
 

@@ -29,8 +29,8 @@
 #include <cstring>
 #include <string>
 
+#include "nsk/alt_key_list.h"
 #include "nsk/catalog.h"
-#include "tools/alt_key_list.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "driver/banner.h"
 
-#include "driver/globals.h"
-#include "driver/terminal_output.h"
+#include "driver/common/globals.h"
+#include "driver/common/terminal_output.h"
 #include "driver/version.h"
 #include "sys/guardian.h"
 

@@ -2,9 +2,9 @@
 
 #include "adjust/action_loop.h"
 #include "driver/banner.h"
-#include "driver/globals.h"
+#include "driver/common/globals.h"
+#include "driver/common/terminal_output.h"
 #include "driver/startup.h"
-#include "driver/terminal_output.h"
 #include "driver/user_values.h"
 #include "driver/version.h"
 #include "lib/string_match.h"

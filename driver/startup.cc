@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/globals.h"
+#include "driver/common/globals.h"
 #include "lib/parser.h"
 #include "sys/guardian.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/globals.h"
-#include "driver/terminal_output.h"
+#include "driver/common/globals.h"
+#include "driver/common/terminal_output.h"
 #include "lib/string_match.h"
 #include "lib/token_shift.h"
 #include "sys/guardian.h"

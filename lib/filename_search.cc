@@ -36,9 +36,9 @@ int16_t NRX_FILENAME_FINDSTART_(int16_t* searchid, const char* searchpattern,
                                 std::optional<int16_t> devicesubtype,
                                 std::optional<int16_t> options, const char* startafter,
                                 std::optional<int16_t> startafterlen) {
-  if (searchid == nullptr) return kNoSearchId;
+  if (searchid == nullptr) return sys::err::kBadParameterValue;
   if ((searchpattern != nullptr && !patternlen) || (startafter != nullptr && !startafterlen)) {
-    return kMissingParameter;
+    return sys::err::kMissingParameter;
   }
 
   char pattern[kSystemPatternSize];
@@ -61,14 +61,14 @@ int16_t NRX_FILENAME_FINDNEXT_(std::optional<int16_t> searchid, char* name,
                                std::optional<int16_t> maxlen, int16_t* namelen, int16_t* entityinfo,
                                std::optional<int32_t> tag, const char* searchpattern,
                                std::optional<int16_t> patternlen) {
-  if (!searchid) return kNoSearchId;
+  if (!searchid) return sys::err::kBadParameterValue;
 
   if (searchpattern == nullptr) {
     return sys::FILENAME_FINDNEXT_(*searchid, name, name != nullptr ? maxlen : std::nullopt,
                                    namelen, entityinfo, tag);
   }
 
-  if (!patternlen || (name != nullptr && namelen == nullptr)) return kMissingParameter;
+  if (!patternlen || (name != nullptr && namelen == nullptr)) return sys::err::kMissingParameter;
 
   char pattern[kInternalPatternSize];
   int16_t patlen = 0;
@@ -109,7 +109,7 @@ int16_t NRX_FILENAME_FINDNEXT_(std::optional<int16_t> searchid, char* name,
   }
 
   if (name != nullptr) {
-    if (maxlen && *maxlen < foundlen) return kBufferTooSmall;
+    if (maxlen && *maxlen < foundlen) return sys::err::kBufferTooSmall;
     std::memcpy(name, found, foundlen);
     *namelen = foundlen;
   }

@@ -38,11 +38,6 @@
 
 namespace keymend {
 
-constexpr int16_t kMissingParameter = 29;
-constexpr int16_t kBufferTooSmall = 563;
-constexpr int16_t kNoSearchId = 590;
-constexpr int16_t kNoMoreNames = 1;
-
 // Starts a search for the names that match the template `searchpattern`
 // (`patternlen` bytes; 0 or less is the empty template, which the system
 // receives as an empty pattern). Without a template the system search runs

@@ -73,14 +73,6 @@ PRAGMA user_version = 1;
 const char kFileColumns[] =
     "id, volume, subvolume, fileid, file_type, file_code, owner, security, altlist";
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool LegalOwner(const std::string& owner) {
   const size_t dot = owner.find('.');
   return dot != std::string::npos && IsLegalPart(owner.substr(0, dot), 0, NameMode::kExact) &&
@@ -158,7 +150,7 @@ struct Catalog::Rep {
 
   // Runs a statement that returns no rows.
   Error Run(Statement& s, StoreOp op, const char* what) {
-    Use use(s);
+    ScopedReset reset(s);
     const int rc = s.Step(op);
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? Ok() : Failed(rc, what);
   }
@@ -195,7 +187,7 @@ struct Catalog::Rep {
    private:
     void Rollback() {
       // Cleanup is never a fault site: it must leave the store as it was.
-      Use use(rep_.rollback);
+      ScopedReset reset(rep_.rollback);
       sqlite3_step(rep_.rollback.get());
       open_ = false;
     }
@@ -326,7 +318,7 @@ Error Catalog::Rep::CheckWholePages(int64_t size) {
 }
 
 Error Catalog::Rep::ReadSettings(NodeSettings* settings) {
-  Use use(read_node);
+  ScopedReset reset(read_node);
   const int rc = read_node.Step(StoreOp::kRead);
   if (rc == SQLITE_DONE) return Fail(err::kFileBad, "catalog " + path + ": node settings missing");
   if (rc != SQLITE_ROW) return Failed(rc, "read node settings");
@@ -367,7 +359,7 @@ Error Catalog::Rep::FindByKey(Statement& s, const FileKey& key) {
 }
 
 Error Catalog::Rep::FindFile(const FileKey& key, int64_t* id, FileEntry* entry) {
-  Use use(get_file);
+  ScopedReset reset(get_file);
   get_file.Bind(1, key.volume);
   get_file.Bind(2, key.subvolume);
   get_file.Bind(3, key.file);
@@ -384,53 +376,6 @@ Error Catalog::Rep::FindFile(const FileKey& key, int64_t* id, FileEntry* entry) 
     entry->altlist = get_file.Blob(8);
   }
   return Ok();
-}
-
-// ---- Node ------------------------------------------------------------------
-
-std::string NodeDirectory() {
-  auto env = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-  };
-  if (std::string root = env("NSK_ROOT"); !root.empty()) return root;
-  if (std::string xdg = env("XDG_DATA_HOME"); !xdg.empty()) return xdg + "/nsk";
-  if (std::string home = env("HOME"); !home.empty()) return home + "/.local/share/nsk";
-  return std::string();
-}
-
-NodeSettings DefaultNodeSettings() {
-  NodeSettings settings;
-  char host[256] = {0};
-  if (gethostname(host, sizeof host - 1) == 0) {
-    std::string label(host, std::strcspn(host, "."));
-    label = "\\" + Upper(label.substr(0, 7));
-    if (IsLegalPart(label, '\\', NameMode::kExact)) settings.node_name = label;
-  }
-  return settings;
-}
-
-bool ParseOsVersion(const std::string& text, int16_t* version, int16_t* update) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const size_t n = text.size();
-  if (n < 5 || n > 6 || !digit(text[1]) || !digit(text[2]) || text[3] != '.' || !digit(text[4]) ||
-      (n == 6 && !digit(text[5]))) {
-    return false;
-  }
-  const char letter = Upper(text.substr(0, 1))[0];
-  if (letter < 'A' || letter > 'Z') return false;
-  const int release = (text[1] - '0') * 10 + (text[2] - '0');
-  const int upd = n == 6 ? (text[4] - '0') * 10 + (text[5] - '0') : text[4] - '0';
-  *version = static_cast<int16_t>(((letter + 10) << 8) | release);
-  *update = static_cast<int16_t>(upd);
-  return true;
-}
-
-std::string FormatOsVersion(int16_t version, int16_t update) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%c%02d.%02d", static_cast<char>(((version >> 8) & 0xFF) - 10),
-                version & 0xFF, static_cast<int>(update));
-  return text;
 }
 
 Catalog::Catalog(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {}
@@ -487,9 +432,9 @@ Error Catalog::Create(const std::string& directory, const NodeSettings& settings
   catalog->reset();
   if (directory.empty()) return Fail(err::kNoSuchDevice, "no node directory: set NSK_ROOT or HOME");
   NodeSettings s = settings;
-  s.node_name = Upper(s.node_name);
-  s.default_volume = Upper(s.default_volume);
-  s.default_subvolume = Upper(s.default_subvolume);
+  s.node_name = UpperCase(s.node_name);
+  s.default_volume = UpperCase(s.default_volume);
+  s.default_subvolume = UpperCase(s.default_subvolume);
   if (!IsLegalPart(s.node_name, '\\', NameMode::kExact) ||
       !IsLegalPart(s.default_volume, '$', NameMode::kExact) ||
       !IsLegalPart(s.default_subvolume, 0, NameMode::kExact)) {
@@ -563,12 +508,12 @@ Error Catalog::Create(const std::string& directory, const NodeSettings& settings
 // ---- Volumes ---------------------------------------------------------------
 
 Error Catalog::AddVolume(const std::string& name) {
-  const std::string volume = Upper(name);
+  const std::string volume = UpperCase(name);
   if (!IsLegalPart(volume, '$', NameMode::kExact)) {
     return Fail(err::kIllegalName, "illegal volume name: " + name);
   }
   Statement& s = rep_->add_volume;
-  Use use(s);
+  ScopedReset reset(s);
   s.Bind(1, volume);
   const int rc = s.Step(StoreOp::kWrite);
   if (rc == SQLITE_DONE) return Ok();
@@ -579,7 +524,7 @@ Error Catalog::AddVolume(const std::string& name) {
 
 Error Catalog::ListVolumes(std::vector<std::string>* volumes) {
   Statement& s = rep_->list_volumes;
-  Use use(s);
+  ScopedReset reset(s);
   std::vector<std::string> out;
   int rc;
   while ((rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) out.push_back(s.Text(0));
@@ -589,13 +534,13 @@ Error Catalog::ListVolumes(std::vector<std::string>* volumes) {
 }
 
 Error Catalog::VolumeExists(const std::string& name, bool* exists) {
-  const std::string volume = Upper(name);
+  const std::string volume = UpperCase(name);
   if (!IsLegalPart(volume, '$', NameMode::kExact)) {
     *exists = false;
     return Ok();
   }
   Statement& s = rep_->get_volume;
-  Use use(s);
+  ScopedReset reset(s);
   s.Bind(1, volume);
   const int rc = s.Step(StoreOp::kRead);
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rep_->Failed(rc, "read volume " + volume);
@@ -620,18 +565,19 @@ Error Catalog::CreateFiles(const std::function<bool(FileEntry*)>& next) {
 Error Catalog::Rep::Insert(const FileEntry& entry) {
   FileKey key;
   if (Error e = Key(entry.name, &key); !e.ok()) return e;
-  const std::string owner = Upper(entry.owner);
-  const std::string security = Upper(entry.security);
+  const std::string owner = UpperCase(entry.owner);
+  const std::string security = UpperCase(entry.security);
   if (!LegalOwner(owner)) return Fail(err::kIllegalName, "illegal owner: " + entry.owner);
   if (!LegalSecurity(security)) {
     return Fail(err::kIllegalName, "illegal security string: " + entry.security);
   }
-  if (entry.file_type < 0 || entry.file_type > 3) {
+  if (entry.file_type < sys::file_type::kUnstructured ||
+      entry.file_type > sys::file_type::kKeySequenced) {
     return Fail(err::kBadParameterValue, "file type must be 0 to 3");
   }
   if (entry.altlist.size() > 32767) return Fail(err::kIllegalCount, "alternate-key list too long");
   Statement& s = insert_file;
-  Use use(s);
+  ScopedReset reset(s);
   s.Bind(1, key.volume);
   s.Bind(2, key.subvolume);
   s.Bind(3, key.file);
@@ -661,7 +607,7 @@ Error Catalog::GetFileType(const std::string& name, int16_t* file_type, int16_t*
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   Statement& s = rep_->get_type;
-  Use use(s);
+  ScopedReset reset(s);
   if (Error e = rep_->FindByKey(s, key); !e.ok()) return e;
   *file_type = static_cast<int16_t>(s.Int(0));
   *file_code = static_cast<int16_t>(s.Int(1));
@@ -672,7 +618,7 @@ Error Catalog::GetAltList(const std::string& name, std::string* altlist) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   Statement& s = rep_->get_altlist;
-  Use use(s);
+  ScopedReset reset(s);
   if (Error e = rep_->FindByKey(s, key); !e.ok()) return e;
   s.BlobInto(0, altlist);
   return Ok();
@@ -688,7 +634,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   if (Error e = rep_->FindFile(source, &id, nullptr); !e.ok()) return e;
   {
     Statement& s = rep_->copy_file;
-    Use use(s);
+    ScopedReset reset(s);
     s.Bind(1, id);
     s.Bind(2, target.volume);
     s.Bind(3, target.subvolume);
@@ -704,7 +650,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   const int64_t copy = sqlite3_last_insert_rowid(rep_->db);
   {
     Statement& s = rep_->copy_records;
-    Use use(s);
+    ScopedReset reset(s);
     s.Bind(1, id);
     s.Bind(2, copy);
     const int rc = s.Step(StoreOp::kWrite);
@@ -717,7 +663,7 @@ Error Catalog::PurgeFile(const std::string& name) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   Statement& s = rep_->delete_file;
-  Use use(s);
+  ScopedReset reset(s);
   s.Bind(1, key.volume);
   s.Bind(2, key.subvolume);
   s.Bind(3, key.file);
@@ -730,9 +676,9 @@ Error Catalog::PurgeFile(const std::string& name) {
 Error Catalog::NextFiles(const FilePattern& pattern, const FileKey* after, int limit,
                          std::vector<FileKey>* keys) {
   keys->clear();
-  const std::string volume = Upper(pattern.volume);
-  const std::string subvolume = Upper(pattern.subvolume);
-  const std::string file = Upper(pattern.file);
+  const std::string volume = UpperCase(pattern.volume);
+  const std::string subvolume = UpperCase(pattern.subvolume);
+  const std::string file = UpperCase(pattern.file);
   Statement* s;
   int next;  // first parameter after the bounds
   // The literal leading parts of the pattern pin the statement to one
@@ -784,7 +730,7 @@ Error Catalog::NextFiles(const FilePattern& pattern, const FileKey* after, int l
     s->Bind(7, GlobOf(file));
     next = 8;
   }
-  Use use(*s);
+  ScopedReset reset(*s);
   s->Bind(next, int64_t{limit});
   int rc;
   while ((rc = s->Step(StoreOp::kRead)) == SQLITE_ROW) {
@@ -845,7 +791,7 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   }
   {
     Statement& s = rep_->update_altlist;
-    Use use(s);
+    ScopedReset reset(s);
     s.Bind(1, id);
     s.BindBlob(2, altlist);
     const int rc = s.Step(StoreOp::kWrite);
@@ -864,12 +810,12 @@ Error Catalog::AppendRecord(const std::string& name, const std::string& record) 
   int64_t id = 0;
   FileEntry entry;
   if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) return e;
-  if (entry.file_type != 2) {
+  if (entry.file_type != sys::file_type::kEntrySequenced) {
     return Fail(err::kNotAllowedOnType, key.Name() + " is not entry-sequenced");
   }
   {
     Statement& s = rep_->append_record;
-    Use use(s);
+    ScopedReset reset(s);
     s.Bind(1, id);
     s.BindBlob(2, record);
     const int rc = s.Step(StoreOp::kWrite);
@@ -885,7 +831,7 @@ Error Catalog::ReadRecords(const std::string& name,
   int64_t id = 0;
   FileEntry entry;
   if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) return e;
-  if (entry.file_type != 2) {
+  if (entry.file_type != sys::file_type::kEntrySequenced) {
     return Fail(err::kNotAllowedOnType, key.Name() + " is not entry-sequenced");
   }
   int64_t last = 0;
@@ -894,7 +840,7 @@ Error Catalog::ReadRecords(const std::string& name,
     page.clear();
     {
       Statement& s = rep_->read_records;
-      Use use(s);
+      ScopedReset reset(s);
       s.Bind(1, id);
       s.Bind(2, last);
       s.Bind(3, int64_t{kPage});

@@ -2,11 +2,11 @@
 // its disk volumes, every file with its label, and the records of
 // entry-sequenced files. docs/CATALOG.md gives the schema and why it is so.
 //
-// Where the node lives: the directory $NSK_ROOT, else $XDG_DATA_HOME/nsk,
-// else $HOME/.local/share/nsk. It holds catalog.db (and SQLite's -wal and
-// -shm files beside it while a connection is open). The database is opened
-// with a WAL journal, synchronous=FULL, foreign keys on and a busy timeout;
-// a file created by the catalog is readable and writable by its owner only.
+// Where the node lives: NodeDirectory() (nsk/node_settings.h). It holds
+// catalog.db (and SQLite's -wal and -shm files beside it while a connection
+// is open). The database is opened with a WAL journal, synchronous=FULL,
+// foreign keys on and a busy timeout; a file created by the catalog is
+// readable and writable by its owner only.
 //
 // Names given to the catalog are full file names in external form:
 // "$VOL.SUBVOL.FILEID", optionally with the local node in front
@@ -34,42 +34,15 @@
 
 #include "nsk/host_errors.h"
 #include "nsk/names.h"
+#include "nsk/node_settings.h"
 
 namespace nsk {
 
-// Device type of every file in the catalog: all are disk files.
-constexpr int16_t kDeviceTypeDisk = 3;
-
-// The directory of the node, from the environment as described above.
-// Empty when none of the variables is set.
-std::string NodeDirectory();
-
-// The node-wide settings, fixed when the node is created.
-struct NodeSettings {
-  std::string node_name = "\\NODE";            // "\" + 1 to 7 letters/digits, first a letter
-  int16_t os_version = (('H' + 10) << 8) | 6;  // series letter + 10, release: "H06"
-  int16_t os_update = 29;                      // update number: ".29"
-  std::string default_volume = "$DATA";        // process defaults unless NSK_DEFAULTS
-  std::string default_subvolume = "USER";
-};
-
-// Settings for a new node: the host name (its first label, upper case, cut
-// to 7 characters) as node name when it makes a legal node name, else
-// "\NODE"; the other fields as above.
-NodeSettings DefaultNodeSettings();
-
-// "H06.29" into the two version words. False, and outputs untouched, when
-// `text` is not a letter, two digits, a dot and one or two digits (release
-// and update 0 to 99).
-bool ParseOsVersion(const std::string& text, int16_t* version, int16_t* update);
-
-// The two version words as "H06.29".
-std::string FormatOsVersion(int16_t version, int16_t update);
-
 // A file and its label as stored.
 struct FileEntry {
-  std::string name;       // "$VOL.SUBVOL.FILEID", upper case
-  int16_t file_type = 3;  // 0 unstructured, 1 relative, 2 entry-sequenced, 3 key-sequenced
+  std::string name;  // "$VOL.SUBVOL.FILEID", upper case
+  // 0 unstructured, 1 relative, 2 entry-sequenced, 3 key-sequenced
+  int16_t file_type = sys::file_type::kKeySequenced;
   int16_t file_code = 0;
   std::string owner = "SUPER.SUPER";  // GROUP.USER
   std::string security = "AAAA";      // read, write, execute, purge: each A, G, O or -

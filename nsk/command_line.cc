@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "nsk/name_parts.h"
+#include "nsk/names.h"
 #include "nsk/startup_message.h"
 
 namespace nsk {

@@ -55,7 +55,7 @@ sys::CC FileTable::Info(int16_t filenum, int16_t* error) const {
   return cc;
 }
 
-int16_t FileTable::Error(int16_t filenum) {
+int16_t FileTable::ShouldRetry(int16_t filenum) {
   auto it = files_.find(filenum);
   if (it == files_.end()) return 0;
   Entry& entry = it->second;

@@ -47,8 +47,9 @@ class FileTable {
   // kEqual. A file number that is not open: 16 and kLess.
   sys::CC Info(int16_t filenum, int16_t* error) const;
 
-  // FILEERROR: 1 to retry, 0 to give up.
-  int16_t Error(int16_t filenum);
+  // FILEERROR: whether the last failed operation on `filenum` may be tried
+  // again -- 1 to retry, 0 to give up.
+  int16_t ShouldRetry(int16_t filenum);
 
  private:
   struct Entry {

@@ -1,98 +1,17 @@
 #include "nsk/labels.h"
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
+
+#include "nsk/alt_key_list.h"
 
 namespace nsk {
-
-// The catalog stores label words little-endian and hands them to the
-// program as they are.
-static_assert(std::endian::native == std::endian::little,
-              "the emulated platform supports little-endian hosts only");
-
 namespace {
 
-constexpr int16_t kFirstItem = 100;  // alternate-key count
-constexpr int16_t kLastItem = 104;   // alternate-key file names
+constexpr int16_t kFirstItem = sys::kItemAltKeyCount;
+constexpr int16_t kLastItem = sys::kItemAltFileNames;
 constexpr int16_t kPhysicalRecordLength = 4096;
-
-int Word(std::string_view bytes, size_t at) {
-  return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
-                              (static_cast<uint8_t>(bytes[at + 1]) << 8));
-}
-
-// The stored bytes of each of items 100 to 104, cut as labels.h describes:
-// views of the stored bytes, which must outlive them.
-struct Items {
-  std::string_view value[5];
-};
-
-Items CutItems(std::string_view stored) {
-  static constexpr char kNoKeys[4] = {0, 0, 0, 0};
-  if (stored.empty()) stored = std::string_view(kNoKeys, sizeof kNoKeys);
-  Items items;
-  size_t at = 0;
-  auto take = [&stored, &at](size_t n) {
-    const size_t count = std::min(n, stored.size() - at);
-    const std::string_view piece = stored.substr(at, count);
-    at += count;
-    return piece;
-  };
-  auto count_at = [&stored](size_t offset) {
-    return offset + 2 <= stored.size() ? std::max(0, Word(stored, offset)) : 0;
-  };
-  const int n = count_at(0);
-  items.value[0] = take(2);
-  items.value[1] = take(12 * static_cast<size_t>(n));
-  const int m = count_at(at);
-  items.value[2] = take(2);
-  items.value[3] = take(2 * static_cast<size_t>(m));
-  items.value[4] = stored.substr(at);
-  return items;
-}
-
-// 0 when `list` is a well-formed items 100 to 104 list, else 21 with the
-// index of the item at fault in *item.
-int16_t CheckList(const std::string& list, int16_t* item) {
-  auto fail = [item](int16_t index) {
-    *item = index;
-    return err::kIllegalCount;
-  };
-  size_t at = 0;
-  if (list.size() < 2) return fail(0);
-  const int n = Word(list, 0);
-  if (n < 0) return fail(0);
-  at = 2 + 12 * static_cast<size_t>(n);
-  if (list.size() < at) return fail(1);
-  if (list.size() < at + 2) return fail(2);
-  const int m = Word(list, at);
-  if (m < 0) return fail(2);
-  at += 2;
-  if (list.size() < at + 2 * static_cast<size_t>(m)) return fail(3);
-  std::vector<int> lengths;
-  size_t total = 0;
-  for (int i = 0; i < m; ++i) {
-    const int length = Word(list, at + 2 * i);
-    if (length < 1 || length > 35) return fail(3);
-    lengths.push_back(length);
-    total += length;
-  }
-  at += 2 * static_cast<size_t>(m);
-  if (list.size() != at + total) return fail(list.size() < at + total ? 3 : 4);
-  for (int length : lengths) {
-    NameParts parts;
-    if (SplitName(list.data() + at, static_cast<int16_t>(length), NameMode::kExact, &parts) != 0 ||
-        parts.volume.empty() || parts.subvolume.empty() || parts.file.empty() ||
-        parts.subvolume[0] == '#') {
-      return fail(4);
-    }
-    at += length;
-  }
-  return err::kNone;
-}
 
 }  // namespace
 
@@ -163,7 +82,7 @@ int16_t Labels::GetInfoByName(const char* filename, int16_t length, int16_t* typ
   if (int16_t e = FullName(filename, length, &name_)) return e;
   int16_t file_type = 0, file_code = 0;
   if (Error e = catalog_->GetFileType(name_, &file_type, &file_code); !e.ok()) return e.code;
-  const int16_t info[5] = {kDeviceTypeDisk, 0, 0, file_type, file_code};
+  const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, file_type, file_code};
   std::memcpy(typeinfo, info, sizeof info);
   if (physical_recordlen != nullptr) *physical_recordlen = kPhysicalRecordLength;
   return err::kNone;
@@ -188,7 +107,7 @@ int16_t Labels::GetInfoListByName(const char* filename, int16_t length, const in
   if (int16_t e = FullName(filename, length, &name_)) return e;
   if (Error e = catalog_->GetAltList(name_, &stored_); !e.ok()) return e.code;
 
-  const Items items = CutItems(stored_);
+  const AltKeyItems items = CutAltKeyItems(stored_);
   size_t size = 0;
   for (int i = 0; i < numberitems; ++i) {
     size += items.value[itemlist[i] - kFirstItem].size();
@@ -226,7 +145,7 @@ int16_t Labels::AlterList(const char* filename, int16_t length, const int16_t* i
   if (valueslen < 0) return fail(err::kBadParameterValue);
   const std::string list =
       valueslen > 0 ? std::string(reinterpret_cast<const char*>(values), valueslen) : "";
-  if (int16_t e = CheckList(list, &item)) return fail(e);
+  if (int16_t e = CheckAltKeyListForWrite(list, &item)) return fail(e);
 
   if (int16_t e = FullName(filename, length, &name_)) return e;
   const User& user = user_;

@@ -2,18 +2,8 @@
 // FILE_ALTERLIST_ over the catalog, with the node's security rules.
 //
 // The catalog keeps items 100 to 104 of a file as one byte string, the
-// items one after another as FILE_GETINFOLISTBYNAME_ returns them (words
-// little-endian, which is the host's order: see the compile-time check in
-// labels.cc). An item is cut out of that string like this, each piece
-// clipped to what is stored, so that a damaged label still reads back byte
-// for byte when the five items are asked for in order:
-//   100  the first word: N
-//   101  the next 12 * N bytes (N below 0 counts as 0)
-//   102  the next word: M
-//   103  the next 2 * M bytes
-//   104  everything after that
-// A file stored without any of these bytes (an unstructured file, say)
-// reads as N = 0 and M = 0.
+// items one after another as FILE_GETINFOLISTBYNAME_ returns them; how the
+// string is laid out and cut into items is in nsk/alt_key_list.h.
 //
 // Security: the process runs as a Guardian user GROUP.USER (from NSK_USER,
 // default SUPER.SUPER). A file's security string gives, for read, write,

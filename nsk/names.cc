@@ -9,14 +9,13 @@
 #include <cstring>
 #include <string_view>
 
-namespace nsk {
-namespace {
+#include "sys/numbers.h"
 
-constexpr int16_t kOk = 0;
-constexpr int16_t kMissingParameter = 29;
-constexpr int16_t kIllegalName = 13;
-constexpr int16_t kBufferTooSmall = 563;
-constexpr int16_t kBadValue = 590;
+namespace nsk {
+
+namespace err = ::sys::err;
+
+namespace {
 
 constexpr int kLevelNode = -1;
 constexpr int kLevelVolume = 0;
@@ -28,12 +27,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsRunWildCard(char c) { return c == '*' || c == '-' || c == '+'; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Upper(c);
-  return out;
-}
 
 // Slot of a level, in NameParts order.
 std::string* Slot(NameParts* parts, int level) {
@@ -68,18 +61,18 @@ std::string JoinLevels(const NameParts& parts, int first, int last) {
 // Copies `value` to `out` (room for `maxlen` bytes) and its length to
 // `*out_length`; 563 and nothing written when it does not fit.
 int16_t Deliver(const std::string& value, char* out, int16_t maxlen, int16_t* out_length) {
-  if (maxlen < 0 || value.size() > static_cast<size_t>(maxlen)) return kBufferTooSmall;
+  if (maxlen < 0 || value.size() > static_cast<size_t>(maxlen)) return err::kBufferTooSmall;
   if (!value.empty()) std::memmove(out, value.data(), value.size());
   if (out_length != nullptr) *out_length = static_cast<int16_t>(value.size());
-  return kOk;
+  return err::kNone;
 }
 
 // The defaults of a process split into parts, for completing names.
 NameParts ProcessDefaults(const NameDefaults& d) {
   NameParts parts;
-  parts.node = UpperCopy(d.node);
-  parts.volume = UpperCopy(d.volume);
-  parts.subvolume = UpperCopy(d.subvolume);
+  parts.node = UpperCase(d.node);
+  parts.volume = UpperCase(d.volume);
+  parts.subvolume = UpperCase(d.subvolume);
   return parts;
 }
 
@@ -118,7 +111,7 @@ bool IsLegalPart(const std::string& text, char prefix, NameMode mode) {
 std::string NameParts::Join() const { return JoinLevels(*this, kLevelNode, kLevelFile); }
 
 int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts) {
-  if (text == nullptr || length <= 0) return kIllegalName;
+  if (text == nullptr || length <= 0) return err::kIllegalName;
   // At most four parts; a fifth means the name is illegal. The parts are
   // views of `text` until they are placed, so no name is copied twice.
   std::string_view tokens[4];
@@ -128,7 +121,7 @@ int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* pa
     const size_t dot = whole.find('.', start);
     const std::string_view token =
         whole.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (token.empty() || count == 4) return kIllegalName;
+    if (token.empty() || count == 4) return err::kIllegalName;
     tokens[count++] = token;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -138,40 +131,40 @@ int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* pa
   bool qualifier = false;
   size_t next = 0;
   if (tokens[0][0] == '\\') {
-    out.node = UpperCopy(tokens[0]);
-    if (!IsLegalPart(out.node, '\\', mode)) return kIllegalName;
+    out.node = UpperCase(tokens[0]);
+    if (!IsLegalPart(out.node, '\\', mode)) return err::kIllegalName;
     next = 1;
     if (next < count && tokens[next][0] != '$') {
-      return kIllegalName;
+      return err::kIllegalName;
     }
   }
   if (next < count && tokens[next][0] == '$') {
-    out.volume = UpperCopy(tokens[next++]);
-    if (!IsLegalPart(out.volume, '$', mode)) return kIllegalName;
+    out.volume = UpperCase(tokens[next++]);
+    if (!IsLegalPart(out.volume, '$', mode)) return err::kIllegalName;
     if (next < count && tokens[next][0] == '#') {
-      out.subvolume = UpperCopy(tokens[next++]);
+      out.subvolume = UpperCase(tokens[next++]);
       if (next != count || !IsLegalPart(out.subvolume, '#', mode)) {
-        return kIllegalName;
+        return err::kIllegalName;
       }
       qualifier = true;
     }
     const size_t plain = count - next;
-    if (plain > 2) return kIllegalName;
-    if (plain >= 1) out.subvolume = UpperCopy(tokens[next++]);
-    if (plain == 2) out.file = UpperCopy(tokens[next++]);
+    if (plain > 2) return err::kIllegalName;
+    if (plain >= 1) out.subvolume = UpperCase(tokens[next++]);
+    if (plain == 2) out.file = UpperCase(tokens[next++]);
   } else if (next == 0) {
     const size_t plain = count;
-    if (plain > 2) return kIllegalName;
-    if (plain == 2) out.subvolume = UpperCopy(tokens[next++]);
-    out.file = UpperCopy(tokens[next++]);
+    if (plain > 2) return err::kIllegalName;
+    if (plain == 2) out.subvolume = UpperCase(tokens[next++]);
+    out.file = UpperCase(tokens[next++]);
   }
-  if (next != count) return kIllegalName;
+  if (next != count) return err::kIllegalName;
   if (!out.subvolume.empty() && !qualifier && !IsLegalPart(out.subvolume, 0, mode)) {
-    return kIllegalName;
+    return err::kIllegalName;
   }
-  if (!out.file.empty() && !IsLegalPart(out.file, 0, mode)) return kIllegalName;
+  if (!out.file.empty() && !IsLegalPart(out.file, 0, mode)) return err::kIllegalName;
   *parts = std::move(out);
-  return kOk;
+  return err::kNone;
 }
 
 NameRules::NameRules(NameDefaults defaults)
@@ -179,7 +172,7 @@ NameRules::NameRules(NameDefaults defaults)
 
 int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filename, int16_t maxlen,
                                          int16_t* filename_length) const {
-  if (oldfilename == nullptr || filename == nullptr) return kMissingParameter;
+  if (oldfilename == nullptr || filename == nullptr) return err::kMissingParameter;
   char bytes[24];
   std::memcpy(bytes, oldfilename, sizeof bytes);
 
@@ -192,17 +185,17 @@ int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filen
     for (size_t i = end; i < 8; ++i) {
       if (f[i] != ' ') return false;
     }
-    *text = UpperCopy(std::string_view(f, end));
+    *text = UpperCase(std::string_view(f, end));
     return true;
   };
 
   std::string volume, subvolume, file;
-  if (!field(0, &volume) || !IsLegalPart(volume, '$', NameMode::kExact)) return kIllegalName;
-  if (!field(1, &subvolume)) return kIllegalName;
+  if (!field(0, &volume) || !IsLegalPart(volume, '$', NameMode::kExact)) return err::kIllegalName;
+  if (!field(1, &subvolume)) return err::kIllegalName;
   std::string name = volume;
   if (!subvolume.empty()) {
     const bool qualifier = subvolume[0] == '#';
-    if (!IsLegalPart(subvolume, qualifier ? '#' : 0, NameMode::kExact)) return kIllegalName;
+    if (!IsLegalPart(subvolume, qualifier ? '#' : 0, NameMode::kExact)) return err::kIllegalName;
     name += '.';
     name += subvolume;
     // A third field that is no file id (a terminal's IN name, say) is
@@ -212,7 +205,7 @@ int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filen
       name += file;
     }
   } else if (!field(2, &file) || !file.empty()) {
-    return kIllegalName;
+    return err::kIllegalName;
   }
   return Deliver(name, filename, maxlen, filename_length);
 }
@@ -220,10 +213,10 @@ int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filen
 int16_t NameRules::Decompose(const char* filename, int16_t length, char* piece, int16_t maxlen,
                              int16_t* piece_length, int16_t level, std::optional<int16_t> options,
                              std::optional<int16_t> /*subpart*/) const {
-  if (filename == nullptr || piece == nullptr) return kMissingParameter;
-  if (level < kLevelNode || level > kLevelFile) return kBadValue;
+  if (filename == nullptr || piece == nullptr) return err::kMissingParameter;
+  if (level < kLevelNode || level > kLevelFile) return err::kBadParameterValue;
   const int16_t how = options.value_or(0);
-  if (how < 0 || how > 2) return kBadValue;
+  if (how < 0 || how > 2) return err::kBadParameterValue;
   NameParts parts;
   if (int16_t error = SplitName(filename, length, NameMode::kWild, &parts)) return error;
   std::string result;
@@ -245,12 +238,12 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
                         int16_t piece_length, int16_t level, std::optional<int16_t> options,
                         std::optional<int16_t> /*subpart*/) const {
   if (filename == nullptr || filename_length == nullptr || piece == nullptr) {
-    return kMissingParameter;
+    return err::kMissingParameter;
   }
-  if (level < kLevelNode || level > kLevelFile) return kBadValue;
+  if (level < kLevelNode || level > kLevelFile) return err::kBadParameterValue;
   const int16_t how = options.value_or(0);
-  if (how < 0 || how > 2) return kBadValue;
-  if (*filename_length < 0 || *filename_length > maxlen) return kBadValue;
+  if (how < 0 || how > 2) return err::kBadParameterValue;
+  if (*filename_length < 0 || *filename_length > maxlen) return err::kBadParameterValue;
 
   NameParts name, replacement;
   if (int16_t error = SplitName(filename, *filename_length, NameMode::kExact, &name)) {
@@ -281,7 +274,7 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
     piece_last += shift;
     replacement = moved;
   }
-  if (piece_first < first || piece_last > last) return kIllegalName;
+  if (piece_first < first || piece_last > last) return err::kIllegalName;
 
   // Inside the range, what the piece leaves out comes from the process's
   // defaults as for any partial name; a node or a file id is never made up.
@@ -296,10 +289,10 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   const std::string joined = result.Join();
   NameParts check;
   if (SplitName(joined.data(), static_cast<int16_t>(joined.size()), NameMode::kExact, &check) !=
-          kOk ||
+          err::kNone ||
       check.node != result.node || check.volume != result.volume ||
       check.subvolume != result.subvolume || check.file != result.file) {
-    return kIllegalName;
+    return err::kIllegalName;
   }
   return Deliver(joined, filename, maxlen, filename_length);
 }
@@ -310,17 +303,18 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
                            std::optional<int16_t> /*override_length*/, const char* /*search*/,
                            std::optional<int16_t> /*search_length*/, const char* defaults,
                            std::optional<int16_t> defaults_length) const {
-  if (partialname == nullptr || fullname == nullptr) return kMissingParameter;
+  if (partialname == nullptr || fullname == nullptr) return err::kMissingParameter;
   NameParts name;
   if (int16_t error = SplitName(partialname, length, NameMode::kWild, &name)) return error;
 
   NameParts given;  // from the `defaults` parameter
   if (defaults != nullptr && defaults_length.value_or(0) > 0) {
-    if (SplitName(defaults, *defaults_length, NameMode::kExact, &given) != 0) return kIllegalName;
+    if (SplitName(defaults, *defaults_length, NameMode::kExact, &given) != 0)
+      return err::kIllegalName;
     // Defaults name a location: a node, a volume or a subvolume, never a
     // file and never a device qualifier.
     if (!given.file.empty() || (!given.subvolume.empty() && given.subvolume[0] == '#')) {
-      return kIllegalName;
+      return err::kIllegalName;
     }
   }
   const NameParts& process = process_;
@@ -345,10 +339,35 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
   NameParts check;
   if (completed &&
       (joined.size() > 128 || SplitName(joined.data(), static_cast<int16_t>(joined.size()),
-                                        NameMode::kWild, &check) != kOk)) {
-    return kIllegalName;
+                                        NameMode::kWild, &check) != err::kNone)) {
+    return err::kIllegalName;
   }
   return Deliver(joined, fullname, maxlen, fullname_length);
+}
+
+bool IsNodeName(std::string_view s) { return IsLegalPart(std::string(s), '\\', NameMode::kExact); }
+bool IsVolumeName(std::string_view s) { return IsLegalPart(std::string(s), '$', NameMode::kExact); }
+bool IsQualifier(std::string_view s) { return IsLegalPart(std::string(s), '#', NameMode::kExact); }
+bool IsNamePart(std::string_view s) { return IsLegalPart(std::string(s), 0, NameMode::kExact); }
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view s, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    const size_t at = s.find(separator);
+    pieces.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    s.remove_prefix(at + 1);
+  }
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 }  // namespace nsk

@@ -1,6 +1,8 @@
 // Guardian file-name rules: the name procedures of the platform, as pure
-// functions of the process's defaults. Used by the real platform and by the
-// recording fake of sys/, so both complete names the same way.
+// functions of the process's defaults, and the small checks of single parts
+// that the launcher, the startup message and the nskfile tool use. Used by
+// the real platform and by the recording fake of the tests, so both
+// complete names the same way.
 //
 // External form: [\node.]$volume.subvol.fileid
 //   node     \ + 1 to 7 letters or digits, the first a letter
@@ -35,6 +37,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace nsk {
 
@@ -73,6 +77,22 @@ bool IsLegalPart(const std::string& text, char prefix, NameMode mode);
 
 // True for the wild-card characters * ? - + ' ~.
 bool IsWildCard(char c);
+
+// Shorthands of IsLegalPart in exact mode, for one part on its own.
+bool IsNodeName(std::string_view s);    // \ + 1 to 7 letters or digits
+bool IsVolumeName(std::string_view s);  // $ + 1 to 7 letters or digits
+bool IsQualifier(std::string_view s);   // # + 1 to 7 letters or digits
+bool IsNamePart(std::string_view s);    // 1 to 8 letters or digits (subvolume, file id)
+
+// `s` with its ASCII letters in upper case.
+std::string UpperCase(std::string_view s);
+
+// True when `a` and `b` are equal ignoring the case of ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// `s` split at every `separator`; "a..b" gives an empty middle piece, "" one
+// empty piece.
+std::vector<std::string_view> SplitAt(std::string_view s, char separator);
 
 class NameRules {
  public:

@@ -15,20 +15,20 @@ int16_t MakeFilePattern(const char* text, int16_t length, const NameRules& rules
                         FilePattern* pattern, std::string* node) {
   char resolved[128];
   int16_t resolved_length = 0;
-  if (length <= 0 || length > 60) return 13;
+  if (length <= 0 || length > 60) return err::kIllegalName;
   if (rules.Resolve(text, length, resolved, sizeof resolved, &resolved_length, {}, nullptr, {},
                     nullptr, {}, nullptr, {}) != 0) {
-    return 13;
+    return err::kIllegalName;
   }
   NameParts parts;
   if (SplitName(resolved, resolved_length, NameMode::kWild, &parts) != 0 || parts.volume.empty()) {
-    return 13;
+    return err::kIllegalName;
   }
   pattern->volume = parts.volume;
   pattern->subvolume = parts.subvolume.empty() ? "*" : parts.subvolume;
   pattern->file = parts.file.empty() ? "*" : parts.file;
   *node = parts.node;
-  return 0;
+  return err::kNone;
 }
 
 bool MatchPart(std::string_view pattern, std::string_view text) {

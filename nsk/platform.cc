@@ -6,7 +6,7 @@
 
 #include "nsk/break_key.h"
 #include "nsk/host_errors.h"
-#include "nsk/name_parts.h"
+#include "nsk/names.h"
 #include "nsk/number_out.h"
 #include "nsk/record_file.h"
 #include "nsk/system_info.h"
@@ -114,7 +114,7 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::unique_p
     }
     return err::kNotFound;
   }
-  if (entry.file_type != 2) return err::kNotAllowedOnType;
+  if (entry.file_type != sys::file_type::kEntrySequenced) return err::kNotAllowedOnType;
   if (!MayAccess(process_.user, entry.owner, entry.security, Access::kWrite)) {
     return err::kSecurity;
   }
@@ -148,7 +148,7 @@ sys::CC Platform::WRITE(int16_t filenum, const char* buffer, int16_t write_count
 
 sys::CC Platform::FILEINFO(int16_t filenum, int16_t* error) { return files_.Info(filenum, error); }
 
-int16_t Platform::FILEERROR(int16_t filenum) { return files_.Error(filenum); }
+int16_t Platform::FILEERROR(int16_t filenum) { return files_.ShouldRetry(filenum); }
 
 // ---- File names -----------------------------------------------------------------
 

@@ -28,7 +28,7 @@ int16_t FileSearches::Start(int16_t* searchid, const char* searchname,
     // Names are handed out with the node's own name, not the pattern's.
     if (!search.node.empty()) search.node = catalog_->settings().node_name + ".";
   }
-  if (devicetype && *devicetype != kDeviceTypeDisk) search.finds_nothing = true;
+  if (devicetype && *devicetype != sys::kDeviceTypeDisk) search.finds_nothing = true;
   if (startafter != nullptr && *startafter_length != 0) {
     char full[128];
     int16_t full_length = 0;
@@ -91,7 +91,7 @@ int16_t FileSearches::Next(int16_t searchid, char* name, std::optional<int16_t> 
     }
     if (namelen != nullptr) *namelen = static_cast<int16_t>(found.size());
     if (entityinfo != nullptr) {
-      const int16_t info[5] = {kDeviceTypeDisk, 0, 0, entry.file_type, entry.file_code};
+      const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, entry.file_type, entry.file_code};
       std::memcpy(entityinfo, info, sizeof info);
     }
     return err::kNone;

@@ -57,12 +57,12 @@ class Statement {
 };
 
 // Resets a statement when the scope ends, whatever path leaves it.
-class Use {
+class ScopedReset {
  public:
-  explicit Use(Statement& statement) : statement_(statement) {}
-  ~Use() { statement_.Reset(); }
-  Use(const Use&) = delete;
-  Use& operator=(const Use&) = delete;
+  explicit ScopedReset(Statement& statement) : statement_(statement) {}
+  ~ScopedReset() { statement_.Reset(); }
+  ScopedReset(const ScopedReset&) = delete;
+  ScopedReset& operator=(const ScopedReset&) = delete;
 
  private:
   Statement& statement_;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "nsk/name_parts.h"
+#include "nsk/names.h"
 
 namespace nsk {
 namespace {
@@ -13,11 +13,18 @@ std::string Field(std::string_view part) {
   return field;
 }
 
-std::string Fields(std::string_view a, std::string_view b, std::string_view c) {
-  return Field(a) + Field(b) + Field(c);
+std::string OldFileNameField(std::string_view name) {
+  std::string field(name);
+  field.resize(kOldFileNameBytes, ' ');
+  return field;
 }
 
 }  // namespace
+
+std::string OldFileNameFromParts(std::string_view first, std::string_view second,
+                                 std::string_view third) {
+  return Field(first) + Field(second) + Field(third);
+}
 
 std::optional<std::string> ToOldFileName(std::string_view name, const NameDefaults& defaults) {
   const std::string upper = UpperCase(name);
@@ -32,13 +39,13 @@ std::optional<std::string> ToOldFileName(std::string_view name, const NameDefaul
   if (IsVolumeName(parts[0])) {
     switch (parts.size()) {
       case 1:
-        return Fields(parts[0], "", "");
+        return OldFileNameFromParts(parts[0], "", "");
       case 2:
-        if (IsQualifier(parts[1])) return Fields(parts[0], parts[1], "");
+        if (IsQualifier(parts[1])) return OldFileNameFromParts(parts[0], parts[1], "");
         return std::nullopt;
       case 3:
         if (IsNamePart(parts[1]) && IsNamePart(parts[2])) {
-          return Fields(parts[0], parts[1], parts[2]);
+          return OldFileNameFromParts(parts[0], parts[1], parts[2]);
         }
         return std::nullopt;
       default:
@@ -47,9 +54,10 @@ std::optional<std::string> ToOldFileName(std::string_view name, const NameDefaul
   }
   const std::string volume = UpperCase(defaults.volume);
   const std::string subvolume = UpperCase(defaults.subvolume);
-  if (parts.size() == 1 && IsNamePart(parts[0])) return Fields(volume, subvolume, parts[0]);
+  if (parts.size() == 1 && IsNamePart(parts[0]))
+    return OldFileNameFromParts(volume, subvolume, parts[0]);
   if (parts.size() == 2 && IsNamePart(parts[0]) && IsNamePart(parts[1])) {
-    return Fields(volume, parts[0], parts[1]);
+    return OldFileNameFromParts(volume, parts[0], parts[1]);
   }
   return std::nullopt;
 }
@@ -58,23 +66,32 @@ std::string OldFileNameOrBlanks(std::string_view name, const NameDefaults& defau
   return ToOldFileName(name, defaults).value_or(std::string(kOldFileNameBytes, ' '));
 }
 
-StartupMessage BuildStartupMessage(const NameDefaults& defaults, std::string_view in_file,
-                                   std::string_view out_file, std::string_view parameters) {
+StartupMessage AssembleStartupMessage(std::string_view volume, std::string_view subvolume,
+                                      std::string_view in_file, std::string_view out_file,
+                                      std::string_view tail) {
   std::string bytes(2, '\0');
   const int16_t code = -1;
   std::memcpy(bytes.data(), &code, sizeof code);
-  bytes += Field(UpperCase(defaults.volume));
-  bytes += Field(UpperCase(defaults.subvolume));
-  bytes += OldFileNameOrBlanks(in_file, defaults);
-  bytes += OldFileNameOrBlanks(out_file, defaults);
-  bytes += parameters;
-  bytes += '\0';
+  bytes += Field(volume);
+  bytes += Field(subvolume);
+  bytes += OldFileNameField(in_file);
+  bytes += OldFileNameField(out_file);
+  bytes += tail;
 
   StartupMessage message;
   message.length = static_cast<int16_t>(bytes.size());
   message.words.assign((bytes.size() + 1) / 2, 0);
   std::memcpy(message.words.data(), bytes.data(), bytes.size());
   return message;
+}
+
+StartupMessage BuildStartupMessage(const NameDefaults& defaults, std::string_view in_file,
+                                   std::string_view out_file, std::string_view parameters) {
+  std::string tail(parameters);
+  tail += '\0';
+  return AssembleStartupMessage(UpperCase(defaults.volume), UpperCase(defaults.subvolume),
+                                OldFileNameOrBlanks(in_file, defaults),
+                                OldFileNameOrBlanks(out_file, defaults), tail);
 }
 
 }  // namespace nsk

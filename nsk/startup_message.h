@@ -56,10 +56,25 @@ std::optional<std::string> ToOldFileName(std::string_view name, const NameDefaul
 // command interpreter puts in the message for a name it cannot place.
 std::string OldFileNameOrBlanks(std::string_view name, const NameDefaults& defaults);
 
+// Three parts, each blank-padded to 8 bytes, as one old internal-form name:
+// ("$TERM", "#HOME", "") gives "$TERM   #HOME           ". The parts are
+// taken as they are, without checks.
+std::string OldFileNameFromParts(std::string_view first, std::string_view second,
+                                 std::string_view third);
+
 struct StartupMessage {
   std::vector<int16_t> words;
   int16_t length = 0;  // in bytes, the final NUL included
 };
+
+// The message from its fields as they travel: `volume` and `subvolume`
+// blank-padded to 8 bytes, `in_file` and `out_file` (old internal form)
+// blank-padded to 24, then `tail` byte for byte (the parameter string and
+// its NUL, when the message is a proper one). Nothing is checked, so tests
+// can also make the messages no command interpreter would send.
+StartupMessage AssembleStartupMessage(std::string_view volume, std::string_view subvolume,
+                                      std::string_view in_file, std::string_view out_file,
+                                      std::string_view tail);
 
 // The message for a process with `defaults` (volume and subvolume used),
 // IN file `in_file` and OUT file `out_file` (external forms, converted with

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "nsk/host_errors.h"
-#include "nsk/name_parts.h"
+#include "nsk/names.h"
 #include "sys/guardian.h"
 
 namespace nsk {
 
 int16_t NodeNumberToNodeName(const NodeSettings& settings, std::optional<int32_t> nodenumber,
                              char* nodename, int16_t maxlen, int16_t* nodename_length) {
-  if (nodenumber && *nodenumber != kLocalNodeNumber) return kErrorNoSuchNode;
+  if (nodenumber && *nodenumber != kLocalNodeNumber) return err::kNoSuchSystem;
   if (nodename == nullptr) return err::kMissingParameter;
   const std::string& name = settings.node_name;
   if (static_cast<int>(name.size()) > maxlen) return err::kBufferTooSmall;
@@ -29,7 +29,7 @@ int16_t ProcessorGetInfoList(const NodeSettings& settings, const char* nodename,
                              int16_t* error_detail) {
   if (nodename != nullptr) {
     const std::string_view asked(nodename, nodename_length.value_or(0) > 0 ? *nodename_length : 0);
-    if (!SameIgnoringCase(asked, settings.node_name)) return kErrorNoSuchNode;
+    if (!SameIgnoringCase(asked, settings.node_name)) return err::kNoSuchSystem;
   }
   if (cpu && *cpu != 0) return err::kBadParameterValue;
   if (attribute_count < 0) return err::kBadParameterValue;
@@ -49,7 +49,7 @@ int16_t ProcessorGetInfoList(const NodeSettings& settings, const char* nodename,
         break;
       default:
         if (error_detail != nullptr) *error_detail = static_cast<int16_t>(i);
-        return kErrorUnknownAttribute;
+        return err::kNotAllowedOnType;
     }
   }
   std::copy(values.begin(), values.end(), values_list);

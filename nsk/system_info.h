@@ -28,8 +28,6 @@
 namespace nsk {
 
 constexpr int32_t kLocalNodeNumber = 0;
-constexpr int16_t kErrorNoSuchNode = 18;
-constexpr int16_t kErrorUnknownAttribute = 2;
 
 int16_t NodeNumberToNodeName(const NodeSettings& settings, std::optional<int32_t> nodenumber,
                              char* nodename, int16_t maxlen, int16_t* nodename_length);

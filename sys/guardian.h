@@ -11,7 +11,9 @@
 // The program (driver/, adjust/, lib/) calls the free functions of this
 // header, which forward to the implementation installed with `install`. The
 // real implementation lives in nsk/; tests install a fake that records every
-// call (sys/fake_guardian.h).
+// call (tests/support/fake_guardian.h). The numbers the procedures take and
+// return (errors, completion codes, item codes, ...) are named in
+// sys/numbers.h.
 //
 // Conventions, as on Guardian:
 //   - INT is int16_t, INT(32) is int32_t; byte counts are INTs.
@@ -32,6 +34,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "sys/numbers.h"
+
 namespace sys {
 
 // Condition code set by WRITE and FILEINFO.
@@ -42,12 +46,6 @@ enum class CC : int8_t { kLess = -1, kEqual = 0, kGreater = 1 };
 // bytes, and the match indication. INITIALIZER passes all five.
 using StartupProcedure = void (*)(int16_t* rucb, void* passthru, const int16_t* message,
                                   int16_t messagelength, int16_t match);
-
-// Completion codes of PROCESS_STOP_, STOP and ABEND.
-constexpr int16_t kCompletionNormal = 0;
-constexpr int16_t kCompletionWarning = 1;
-constexpr int16_t kCompletionFatal = 2;
-constexpr int16_t kCompletionAbend = 5;
 
 // How a process ended, thrown by fakes in place of ending the host process.
 struct ProcessEnded {
@@ -214,20 +212,6 @@ Guardian* install(Guardian* guardian);
 
 // The installed implementation.
 Guardian& current();
-
-// Attribute codes of PROCESSOR_GETINFOLIST_ that the program uses.
-constexpr int16_t kAttributeOsVersion = 3;
-constexpr int16_t kAttributeOsUpdate = 60;
-
-// Device type of disk files.
-constexpr int16_t kDeviceTypeDisk = 3;
-
-// Label items of the alternate-key information.
-constexpr int16_t kItemAltKeyCount = 100;
-constexpr int16_t kItemAltKeyDescriptors = 101;
-constexpr int16_t kItemAltFileCount = 102;
-constexpr int16_t kItemAltFileNameLengths = 103;
-constexpr int16_t kItemAltFileNames = 104;
 
 // ---- The calls, as the program writes them ----------------------------------
 // Each forwards to current(). Trailing parameters default to "not passed".

@@ -1,6 +1,6 @@
 #include "tools/arguments.h"
 
-namespace nsk {
+namespace nskfile {
 
 std::string Arguments::Value(const std::string& name, const std::string& fallback) const {
   auto it = values.find(name);
@@ -53,4 +53,4 @@ std::string ParseArguments(const std::vector<std::string>& words,
   return "";
 }
 
-}  // namespace nsk
+}  // namespace nskfile

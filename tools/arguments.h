@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace nsk {
+namespace nskfile {
 
 struct OptionSpec {
   const char* name;  // without the leading "--"
@@ -39,6 +39,6 @@ struct Arguments {
 std::string ParseArguments(const std::vector<std::string>& words,
                            const std::vector<OptionSpec>& specs, Arguments* args);
 
-}  // namespace nsk
+}  // namespace nskfile
 
 #endif  // KEYMEND_TOOLS_ARGUMENTS_H_

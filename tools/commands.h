@@ -12,7 +12,7 @@
 #include "nsk/catalog.h"
 #include "nsk/names.h"
 
-namespace nsk {
+namespace nskfile {
 
 using Command = std::string (*)(const std::vector<std::string>& args, std::ostream& out);
 
@@ -28,8 +28,8 @@ std::string PrintCommand(const std::vector<std::string>& args, std::ostream& out
 
 // An open node and the defaults that complete names given to the tool.
 struct Node {
-  std::unique_ptr<Catalog> catalog;
-  NameDefaults defaults;
+  std::unique_ptr<nsk::Catalog> catalog;
+  nsk::NameDefaults defaults;
 };
 
 // Opens the node of the environment. Returns "" or why not.
@@ -37,7 +37,7 @@ std::string OpenNode(Node* node);
 
 // The message of a failed catalog call: its own message, or `what` and the
 // error number.
-std::string Describe(const Error& error, const std::string& what);
+std::string Describe(const nsk::Error& error, const std::string& what);
 
 // `text` completed to the full name of one disk file, "$VOL.SUBVOL.FILEID"
 // (a node part only when it is not the local node and `keep_other_node`).
@@ -51,8 +51,9 @@ std::string FullTemplate(const Node& node, const std::string& text, std::string*
 
 // The names of the files matching `pattern` (completed), in catalog order.
 // A template that matches nothing is an error.
-std::string MatchingFiles(Node* node, const std::string& pattern, std::vector<FileEntry>* files);
+std::string MatchingFiles(Node* node, const std::string& pattern,
+                          std::vector<nsk::FileEntry>* files);
 
-}  // namespace nsk
+}  // namespace nskfile
 
 #endif  // KEYMEND_TOOLS_COMMANDS_H_

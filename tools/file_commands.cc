@@ -2,14 +2,15 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "nsk/alt_key_list.h"
 #include "nsk/command_line.h"
 #include "nsk/labels.h"
-#include "nsk/name_parts.h"
-#include "tools/alt_key_list.h"
+#include "nsk/names.h"
+#include "tools/alt_key_option.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 
-namespace nsk {
+namespace nskfile {
 namespace {
 
 bool ParseNumber(const std::string& text, int low, int high, int* value) {
@@ -25,7 +26,7 @@ bool ParseNumber(const std::string& text, int low, int high, int* value) {
 
 bool LegalSecurity(const std::string& text) {
   if (text.size() != 4) return false;
-  for (char c : UpperCase(text)) {
+  for (char c : nsk::UpperCase(text)) {
     if (c != 'A' && c != 'G' && c != 'O' && c != '-') return false;
   }
   return true;
@@ -33,8 +34,8 @@ bool LegalSecurity(const std::string& text) {
 
 // Default keys, one per alternate-key file: specifiers "AA", "AB", ...,
 // 4 bytes long, side by side from offset 0.
-AltKey DefaultKey(int file_number) {
-  AltKey key;
+nsk::AltKey DefaultKey(int file_number) {
+  nsk::AltKey key;
   key.specifier = static_cast<int16_t>(('A' + file_number / 26) << 8 | ('A' + file_number % 26));
   key.length = 4;
   key.offset = static_cast<int16_t>(4 * file_number);
@@ -76,14 +77,14 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-uint16_t Code(const FileEntry& entry) { return static_cast<uint16_t>(entry.file_code); }
+uint16_t Code(const nsk::FileEntry& entry) { return static_cast<uint16_t>(entry.file_code); }
 
-void ShowDetail(const FileEntry& entry, std::ostream& out) {
-  AltKeyList list;
-  const std::string damage = DecodeAltKeyList(entry.altlist, &list);
+void ShowDetail(const nsk::FileEntry& entry, std::ostream& out) {
+  nsk::AltKeyList list;
+  const std::string damage = nsk::DecodeAltKeyList(entry.altlist, &list);
   out << entry.name << "  type " << entry.file_type << "  code " << Code(entry) << "  owner "
       << entry.owner << "  secure " << entry.security << "  altkeys " << list.keys.size();
-  for (const AltKey& k : list.keys) {
+  for (const nsk::AltKey& k : list.keys) {
     out << " " << SpecifierText(k.specifier) << ":" << k.length << ":" << k.offset << ":"
         << k.file_number;
   }
@@ -93,9 +94,9 @@ void ShowDetail(const FileEntry& entry, std::ostream& out) {
   out << "\n";
 }
 
-void ShowJson(const FileEntry& entry, std::ostream& out) {
-  AltKeyList list;
-  const std::string damage = DecodeAltKeyList(entry.altlist, &list);
+void ShowJson(const nsk::FileEntry& entry, std::ostream& out) {
+  nsk::AltKeyList list;
+  const std::string damage = nsk::DecodeAltKeyList(entry.altlist, &list);
   out << "{\"name\":" << JsonString(entry.name) << ",\"type\":" << entry.file_type
       << ",\"code\":" << Code(entry) << ",\"altkeys\":" << list.keys.size() << ",\"altfiles\":[";
   for (size_t i = 0; i < list.files.size(); ++i) {
@@ -108,10 +109,10 @@ void ShowJson(const FileEntry& entry, std::ostream& out) {
 
 // The name for the copy of `source`: each "*" part of `to` is the source's
 // part, the others are `to`'s own.
-std::string TargetName(const NameParts& to, const std::string& source) {
-  NameParts from;
-  SplitName(source.data(), static_cast<int16_t>(source.size()), NameMode::kExact, &from);
-  NameParts target;
+std::string TargetName(const nsk::NameParts& to, const std::string& source) {
+  nsk::NameParts from;
+  nsk::SplitName(source.data(), static_cast<int16_t>(source.size()), nsk::NameMode::kExact, &from);
+  nsk::NameParts target;
   target.volume = to.volume == "*" ? from.volume : to.volume;
   target.subvolume = to.subvolume == "*" ? from.subvolume : to.subvolume;
   target.file = to.file == "*" ? from.file : to.file;
@@ -129,7 +130,7 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
   if (std::string bad = ParseArguments(words, specs, &args); !bad.empty()) return bad;
   if (args.positional.size() != 1) return "give exactly one file name: create NAME [options]";
 
-  FileEntry entry;
+  nsk::FileEntry entry;
   int type = 3;
   if (args.Has("type") && !ParseNumber(args.Value("type"), 0, 3, &type)) {
     return "--type \"" + args.Value("type") +
@@ -142,9 +143,9 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
     return "--code \"" + args.Value("code") + "\" is not a file code 0 to 65535";
   }
   entry.file_code = static_cast<int16_t>(static_cast<uint16_t>(code));
-  User owner;
-  if (Error e = ProcessUser(&owner); !e.ok()) return e.message;
-  if (args.Has("owner") && !ParseUser(args.Value("owner"), &owner)) {
+  nsk::User owner;
+  if (nsk::Error e = ProcessUser(&owner); !e.ok()) return e.message;
+  if (args.Has("owner") && !nsk::ParseUser(args.Value("owner"), &owner)) {
     return "--owner \"" + args.Value("owner") + "\" is not a user name such as SALES.JOE";
   }
   entry.owner = owner.Text();
@@ -153,7 +154,7 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
       return "--secure \"" + args.Value("secure") +
              "\" is not four of A, G, O, - (read, write, execute, purge)";
     }
-    entry.security = UpperCase(args.Value("secure"));
+    entry.security = nsk::UpperCase(args.Value("secure"));
   }
 
   Node node;
@@ -176,7 +177,7 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
       return "an unstructured file (--type 0) has no alternate keys";
     }
   } else {
-    AltKeyList list;
+    nsk::AltKeyList list;
     for (const std::string& text : altfiles) {
       std::string name;
       if (std::string bad = FullFileName(node, text, true, &name); !bad.empty()) {
@@ -185,7 +186,7 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
       list.files.push_back(name);
     }
     for (const std::string& text : altkeys) {
-      AltKey key;
+      nsk::AltKey key;
       if (std::string bad = ParseAltKeyOption(text, &key); !bad.empty()) {
         return "--altkey " + bad;
       }
@@ -201,10 +202,10 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
         list.keys.push_back(DefaultKey(static_cast<int>(i)));
       }
     }
-    entry.altlist = EncodeAltKeyList(list);
+    entry.altlist = nsk::EncodeAltKeyList(list);
   }
 
-  if (Error e = node.catalog->CreateFile(entry); !e.ok()) {
+  if (nsk::Error e = node.catalog->CreateFile(entry); !e.ok()) {
     return Describe(e, "cannot create " + entry.name);
   }
   out << "created " << entry.name << "\n";
@@ -220,11 +221,11 @@ std::string InfoCommand(const std::vector<std::string>& words, std::ostream& out
 
   Node node;
   if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
-  std::vector<FileEntry> files;
+  std::vector<nsk::FileEntry> files;
   if (std::string bad = MatchingFiles(&node, args.positional[0], &files); !bad.empty()) {
     return bad;
   }
-  for (const FileEntry& entry : files) {
+  for (const nsk::FileEntry& entry : files) {
     if (args.Has("json")) {
       ShowJson(entry, out);
     } else if (args.Has("detail")) {
@@ -247,12 +248,12 @@ std::string DupCommand(const std::vector<std::string>& words, std::ostream& out)
   if (std::string bad = FullTemplate(node, args.positional[1], &to_text); !bad.empty()) {
     return bad;
   }
-  NameParts to;
-  SplitName(to_text.data(), static_cast<int16_t>(to_text.size()), NameMode::kWild, &to);
+  nsk::NameParts to;
+  nsk::SplitName(to_text.data(), static_cast<int16_t>(to_text.size()), nsk::NameMode::kWild, &to);
   const auto legal = [](const std::string& part, char prefix) {
-    return part == "*" || IsLegalPart(part, prefix, NameMode::kExact);
+    return part == "*" || nsk::IsLegalPart(part, prefix, nsk::NameMode::kExact);
   };
-  if (!to.node.empty() && to.node != UpperCase(node.defaults.node)) {
+  if (!to.node.empty() && to.node != nsk::UpperCase(node.defaults.node)) {
     return "the target " + to_text + " is not on this node " + node.defaults.node;
   }
   if (to.volume.empty() || to.subvolume.empty() || to.file.empty() || !legal(to.volume, '$') ||
@@ -262,14 +263,14 @@ std::string DupCommand(const std::vector<std::string>& words, std::ostream& out)
   }
   to.node.clear();
 
-  std::vector<FileEntry> sources;
+  std::vector<nsk::FileEntry> sources;
   if (std::string bad = MatchingFiles(&node, args.positional[0], &sources); !bad.empty()) {
     return bad;
   }
   // Every copy gets its name before the first is made, so that a target that
   // several sources would share is found before anything is copied.
   std::vector<std::string> targets;
-  for (const FileEntry& source : sources) targets.push_back(TargetName(to, source.name));
+  for (const nsk::FileEntry& source : sources) targets.push_back(TargetName(to, source.name));
   for (size_t i = 1; i < targets.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (targets[i] == targets[j]) {
@@ -279,7 +280,7 @@ std::string DupCommand(const std::vector<std::string>& words, std::ostream& out)
     }
   }
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (Error e = node.catalog->CopyFile(sources[i].name, targets[i]); !e.ok()) {
+    if (nsk::Error e = node.catalog->CopyFile(sources[i].name, targets[i]); !e.ok()) {
       return Describe(e, "cannot copy " + sources[i].name + " to " + targets[i]);
     }
     out << "copied " << sources[i].name << " to " << targets[i] << "\n";
@@ -294,12 +295,12 @@ std::string PurgeCommand(const std::vector<std::string>& words, std::ostream& ou
 
   Node node;
   if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
-  std::vector<FileEntry> files;
+  std::vector<nsk::FileEntry> files;
   if (std::string bad = MatchingFiles(&node, args.positional[0], &files); !bad.empty()) {
     return bad;
   }
-  for (const FileEntry& entry : files) {
-    if (Error e = node.catalog->PurgeFile(entry.name); !e.ok()) {
+  for (const nsk::FileEntry& entry : files) {
+    if (nsk::Error e = node.catalog->PurgeFile(entry.name); !e.ok()) {
       return Describe(e, "cannot purge " + entry.name);
     }
     out << "purged " << entry.name << "\n";
@@ -318,13 +319,13 @@ std::string PrintCommand(const std::vector<std::string>& words, std::ostream& ou
   if (std::string bad = FullFileName(node, args.positional[0], false, &name); !bad.empty()) {
     return bad;
   }
-  Error e = node.catalog->ReadRecords(name, [&out](const std::string& record) {
+  nsk::Error e = node.catalog->ReadRecords(name, [&out](const std::string& record) {
     out << record << "\n";
     return true;
   });
-  if (e.code == err::kNotAllowedOnType) return name + " is not an entry-sequenced file";
+  if (e.code == nsk::err::kNotAllowedOnType) return name + " is not an entry-sequenced file";
   if (!e.ok()) return Describe(e, "cannot read " + name);
   return "";
 }
 
-}  // namespace nsk
+}  // namespace nskfile

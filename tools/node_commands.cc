@@ -3,18 +3,19 @@
 #include <cerrno>
 
 #include "nsk/command_line.h"
-#include "nsk/name_parts.h"
+#include "nsk/names.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 
-namespace nsk {
+namespace nskfile {
 namespace {
 
-void ShowNode(const Catalog& catalog, const std::vector<std::string>& volumes, std::ostream& out) {
-  const NodeSettings& s = catalog.settings();
+void ShowNode(const nsk::Catalog& catalog, const std::vector<std::string>& volumes,
+              std::ostream& out) {
+  const nsk::NodeSettings& s = catalog.settings();
   out << "node       " << s.node_name << "\n";
   out << "directory  " << catalog.directory() << "\n";
-  out << "os         " << FormatOsVersion(s.os_version, s.os_update) << "\n";
+  out << "os         " << nsk::FormatOsVersion(s.os_version, s.os_update) << "\n";
   out << "defaults   " << s.default_volume << "." << s.default_subvolume << "\n";
   out << "volumes   ";
   for (const std::string& v : volumes) out << " " << v;
@@ -22,7 +23,7 @@ void ShowNode(const Catalog& catalog, const std::vector<std::string>& volumes, s
 }
 
 // The settings of an existing node that differ from those asked for.
-std::string Differences(const NodeSettings& have, const NodeSettings& asked,
+std::string Differences(const nsk::NodeSettings& have, const nsk::NodeSettings& asked,
                         const Arguments& args) {
   std::string diff;
   auto note = [&diff](const std::string& what, const std::string& is) {
@@ -31,7 +32,7 @@ std::string Differences(const NodeSettings& have, const NodeSettings& asked,
   if (args.Has("node") && have.node_name != asked.node_name) note("the node", have.node_name);
   if (args.Has("os") &&
       (have.os_version != asked.os_version || have.os_update != asked.os_update)) {
-    note("the OS version", FormatOsVersion(have.os_version, have.os_update));
+    note("the OS version", nsk::FormatOsVersion(have.os_version, have.os_update));
   }
   if (args.Has("defaults") && (have.default_volume != asked.default_volume ||
                                have.default_subvolume != asked.default_subvolume)) {
@@ -49,21 +50,21 @@ std::string InitCommand(const std::vector<std::string>& words, std::ostream& out
   if (std::string bad = ParseArguments(words, specs, &args); !bad.empty()) return bad;
   if (!args.positional.empty()) return "unexpected argument \"" + args.positional[0] + "\"";
 
-  NodeSettings settings = DefaultNodeSettings();
+  nsk::NodeSettings settings = nsk::DefaultNodeSettings();
   if (args.Has("node")) {
     const std::string name = args.Value("node");
-    if (!IsNodeName(name)) {
+    if (!nsk::IsNodeName(name)) {
       return "--node \"" + name + "\" is not a node name (\\ and 1 to 7 letters or digits)";
     }
-    settings.node_name = UpperCase(name);
+    settings.node_name = nsk::UpperCase(name);
   }
   if (args.Has("os") &&
-      !ParseOsVersion(args.Value("os"), &settings.os_version, &settings.os_update)) {
+      !nsk::ParseOsVersion(args.Value("os"), &settings.os_version, &settings.os_update)) {
     return "--os \"" + args.Value("os") + "\" is not a version such as H06.29";
   }
   if (args.Has("defaults")) {
-    NameDefaults defaults;
-    if (std::string bad = ParseDefaultsOverride(args.Value("defaults").c_str(), &defaults);
+    nsk::NameDefaults defaults;
+    if (std::string bad = nsk::ParseDefaultsOverride(args.Value("defaults").c_str(), &defaults);
         !bad.empty() || args.Value("defaults").empty()) {
       return "--defaults \"" + args.Value("defaults") +
              "\" is not a volume and subvolume such as $DATA.USER";
@@ -72,18 +73,18 @@ std::string InitCommand(const std::vector<std::string>& words, std::ostream& out
     settings.default_subvolume = defaults.subvolume;
   }
 
-  const std::string directory = NodeDirectory();
+  const std::string directory = nsk::NodeDirectory();
   if (directory.empty()) return "no node directory: set NSK_ROOT (or HOME)";
-  std::unique_ptr<Catalog> catalog;
-  Error e = Catalog::Open(directory, CatalogOptions(), &catalog);
+  std::unique_ptr<nsk::Catalog> catalog;
+  nsk::Error e = nsk::Catalog::Open(directory, nsk::CatalogOptions(), &catalog);
   bool created = false;
-  if (e.code == err::kNoSuchDevice) {
-    e = Catalog::Create(directory, settings, CatalogOptions(), &catalog);
+  if (e.code == nsk::err::kNoSuchDevice) {
+    e = nsk::Catalog::Create(directory, settings, nsk::CatalogOptions(), &catalog);
     if (!e.ok()) return Describe(e, "cannot create the node in " + directory);
     created = true;
     if (settings.default_volume != "$SYSTEM" && settings.default_volume != "$DATA") {
       e = catalog->AddVolume(settings.default_volume);
-      if (!e.ok() && e.code != err::kAlreadyExists) {
+      if (!e.ok() && e.code != nsk::err::kAlreadyExists) {
         return Describe(e, "cannot add volume " + settings.default_volume);
       }
     }
@@ -113,7 +114,7 @@ std::string VolumeCommand(const std::vector<std::string>& words, std::ostream& o
   if (action == "list") {
     if (!names.empty()) return "volume list takes no arguments";
     std::vector<std::string> volumes;
-    if (Error e = node.catalog->ListVolumes(&volumes); !e.ok()) {
+    if (nsk::Error e = node.catalog->ListVolumes(&volumes); !e.ok()) {
       return Describe(e, "cannot list volumes");
     }
     for (const std::string& v : volumes) out << v << "\n";
@@ -122,17 +123,17 @@ std::string VolumeCommand(const std::vector<std::string>& words, std::ostream& o
   if (action != "add") return "unknown volume action \"" + action + "\" (add or list)";
   if (names.empty()) return "volume add needs at least one volume name such as $DATA2";
   for (const std::string& name : names) {
-    if (!IsVolumeName(name)) {
+    if (!nsk::IsVolumeName(name)) {
       return "\"" + name + "\" is not a volume name ($ and 1 to 7 letters or digits)";
     }
   }
   for (const std::string& name : names) {
-    if (Error e = node.catalog->AddVolume(name); !e.ok()) {
-      return Describe(e, "cannot add volume " + UpperCase(name));
+    if (nsk::Error e = node.catalog->AddVolume(name); !e.ok()) {
+      return Describe(e, "cannot add volume " + nsk::UpperCase(name));
     }
-    out << "added volume " << UpperCase(name) << "\n";
+    out << "added volume " << nsk::UpperCase(name) << "\n";
   }
   return "";
 }
 
-}  // namespace nsk
+}  // namespace nskfile

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "nsk/command_line.h"
-#include "nsk/name_parts.h"
+#include "nsk/names.h"
 #include "tools/commands.h"
 
-namespace nsk {
+namespace nskfile {
 namespace {
 
 struct CommandEntry {
@@ -132,17 +132,17 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
 // ---- Shared by the commands --------------------------------------------------
 
 std::string OpenNode(Node* node) {
-  Error e = Catalog::Open(NodeDirectory(), CatalogOptions(), &node->catalog);
+  nsk::Error e = nsk::Catalog::Open(nsk::NodeDirectory(), nsk::CatalogOptions(), &node->catalog);
   if (!e.ok()) return Describe(e, "cannot open the node");
   node->defaults = node->catalog->Defaults();
-  if (std::string bad = ParseDefaultsOverride(std::getenv("NSK_DEFAULTS"), &node->defaults);
+  if (std::string bad = nsk::ParseDefaultsOverride(std::getenv("NSK_DEFAULTS"), &node->defaults);
       !bad.empty()) {
     return bad;
   }
   return "";
 }
 
-std::string Describe(const Error& error, const std::string& what) {
+std::string Describe(const nsk::Error& error, const std::string& what) {
   if (!error.message.empty()) return error.message;
   return what + ": error " + std::to_string(error.code);
 }
@@ -151,14 +151,14 @@ namespace {
 
 // Resolves `text` with the node's defaults in wild-card mode and splits the
 // result. Returns "" or why not.
-std::string ResolveParts(const Node& node, const std::string& text, NameParts* parts) {
+std::string ResolveParts(const Node& node, const std::string& text, nsk::NameParts* parts) {
   if (text.empty() || text.size() > 60) return "\"" + text + "\" is not a file name";
-  const NameRules rules(node.defaults);
+  const nsk::NameRules rules(node.defaults);
   char full[64];
   int16_t length = 0;
   if (rules.Resolve(text.data(), static_cast<int16_t>(text.size()), full, sizeof full, &length, {},
                     nullptr, {}, nullptr, {}, nullptr, {}) != 0 ||
-      SplitName(full, length, NameMode::kWild, parts) != 0) {
+      nsk::SplitName(full, length, nsk::NameMode::kWild, parts) != 0) {
     return "\"" + text + "\" is not a legal file name";
   }
   return "";
@@ -168,19 +168,19 @@ std::string ResolveParts(const Node& node, const std::string& text, NameParts* p
 
 std::string FullFileName(const Node& node, const std::string& text, bool keep_other_node,
                          std::string* full) {
-  NameParts parts;
+  nsk::NameParts parts;
   if (std::string bad = ResolveParts(node, text, &parts); !bad.empty()) return bad;
   const std::string joined = parts.Join();
-  NameParts exact;
-  if (SplitName(joined.data(), static_cast<int16_t>(joined.size()), NameMode::kExact, &exact) !=
-      0) {
+  nsk::NameParts exact;
+  if (nsk::SplitName(joined.data(), static_cast<int16_t>(joined.size()), nsk::NameMode::kExact,
+                     &exact) != 0) {
     return "\"" + text + "\" holds wild cards; one file name is needed here";
   }
   if (exact.volume.empty() || exact.subvolume.empty() || exact.file.empty() ||
       exact.subvolume[0] == '#') {
     return "\"" + text + "\" names no disk file ($VOL.SUBVOL.FILEID)";
   }
-  const bool local = exact.node.empty() || exact.node == UpperCase(node.defaults.node);
+  const bool local = exact.node.empty() || exact.node == nsk::UpperCase(node.defaults.node);
   if (!local && !keep_other_node) {
     return "\"" + text + "\" is on node " + exact.node + ", not on this node " + node.defaults.node;
   }
@@ -190,17 +190,18 @@ std::string FullFileName(const Node& node, const std::string& text, bool keep_ot
 }
 
 std::string FullTemplate(const Node& node, const std::string& text, std::string* full) {
-  NameParts parts;
+  nsk::NameParts parts;
   if (std::string bad = ResolveParts(node, text, &parts); !bad.empty()) return bad;
   *full = parts.Join();
   return "";
 }
 
-std::string MatchingFiles(Node* node, const std::string& pattern, std::vector<FileEntry>* files) {
+std::string MatchingFiles(Node* node, const std::string& pattern,
+                          std::vector<nsk::FileEntry>* files) {
   std::string full;
   if (std::string bad = FullTemplate(*node, pattern, &full); !bad.empty()) return bad;
   files->clear();
-  Error e = node->catalog->ForEachFile(full, [files](const FileEntry& entry) {
+  nsk::Error e = node->catalog->ForEachFile(full, [files](const nsk::FileEntry& entry) {
     files->push_back(entry);
     return true;
   });
@@ -209,4 +210,4 @@ std::string MatchingFiles(Node* node, const std::string& pattern, std::vector<Fi
   return "";
 }
 
-}  // namespace nsk
+}  // namespace nskfile

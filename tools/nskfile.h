@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-namespace nsk {
+namespace nskfile {
 
 // Runs one command: `args` are the words after the program name. Results go
 // to `out`; a failure is one line "nskfile: ..." on `err`. Returns the exit
 // status: 0 success, 1 failure.
 int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace nsk
+}  // namespace nskfile
 
 #endif  // KEYMEND_TOOLS_NSKFILE_H_

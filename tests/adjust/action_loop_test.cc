@@ -6,6 +6,9 @@
 
 #include "tests/support/program_test.h"
 
+using keymend::testing::MakeAltKeyList;
+using keymend::testing::SampleAltKey;
+
 namespace keymend {
 namespace {
 
@@ -28,7 +31,7 @@ class ActionLoopTest : public ProgramTest {
   }
   void Found(const std::string& name, std::vector<std::string> altfiles, int16_t type = 3) {
     fake.search_names.push_back(name);
-    fake.files[name] = {type, 0, sys::MakeAltKeyList({sys::AltKeyDescriptor{}}, altfiles)};
+    fake.files[name] = {type, 0, MakeAltKeyList({SampleAltKey()}, altfiles)};
   }
   // Runs the loop; the completion code, or -1 when it returned.
   int RunLoop() {
@@ -86,7 +89,7 @@ TEST_F(ActionLoopTest, NamesOfEveryLengthPutTheOutcomeInColumn40) {
 TEST_F(ActionLoopTest, FilesThatAreNotHeadFilesGetNoLine) {
   Found("$DATA.SALES.FLAT", {"$OLD.S.X"}, 0);
   fake.search_names.push_back("$DATA.SALES.NOKEYS");
-  fake.files["$DATA.SALES.NOKEYS"] = {3, 0, sys::MakeAltKeyList({}, {})};
+  fake.files["$DATA.SALES.NOKEYS"] = {3, 0, MakeAltKeyList({}, {})};
   EXPECT_EQ(RunLoop(), 0);
   EXPECT_TRUE(fake.terminal.empty());
 }
@@ -135,7 +138,7 @@ TEST_F(ActionLoopTest, NoLocationMovesNamesIntoEachHeadFilesOwn) {
   RunLoop();
   ASSERT_EQ(fake.alterlist_values.size(), 1u);
   EXPECT_EQ(fake.files["$DATA.SALES.A"].altlist,
-            sys::MakeAltKeyList({sys::AltKeyDescriptor{}}, {"$DATA.SALES.AALT"}));
+            MakeAltKeyList({SampleAltKey()}, {"$DATA.SALES.AALT"}));
 }
 
 TEST_F(ActionLoopTest, ListOnlyShowsThePlanAndWritesNothing) {

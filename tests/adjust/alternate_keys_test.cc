@@ -6,6 +6,9 @@
 
 #include "tests/support/program_test.h"
 
+using keymend::testing::MakeAltKeyList;
+using keymend::testing::SampleAltKey;
+
 namespace keymend {
 namespace {
 
@@ -14,15 +17,15 @@ using ::keymend::testing::ProgramTest;
 constexpr char kHead[] = "$DATA.SALES.ORDERS";
 
 std::vector<uint8_t> ListOf(const std::vector<std::string>& names, int keys = 1) {
-  std::vector<sys::AltKeyDescriptor> descriptors;
+  std::vector<nsk::AltKey> descriptors;
   for (int k = 0; k < keys; ++k) {
-    sys::AltKeyDescriptor d;
+    nsk::AltKey d = SampleAltKey();
     d.specifier = static_cast<int16_t>(('A' << 8) | ('0' + k));
     d.offset = static_cast<int16_t>(10 * k);
     d.file_number = static_cast<int16_t>(k % (names.empty() ? 1 : names.size()));
     descriptors.push_back(d);
   }
-  return sys::MakeAltKeyList(descriptors, names);
+  return MakeAltKeyList(descriptors, names);
 }
 
 class AdjustTest : public ProgramTest {
@@ -49,7 +52,7 @@ class AdjustTest : public ProgramTest {
 struct RenameCase {
   const char* label;
   std::vector<std::string> names;
-  const char* location;  // nullptr: none given
+  const char* location;               // nullptr: none given
   std::vector<std::string> expected;  // empty: the label is not written
 };
 
@@ -117,8 +120,8 @@ TEST_F(AdjustTest, MakesExactlyTheCallsOfOneAdjustment) {
       "FILENAME_EDIT_(filename=\"$OLD.SALES.A1\", maxlen=36, filename_length, "
       "piece=\"$DATA2.SALES\", piece_length=12, level=1, options=2)",
       "FILE_ALTERLIST_(filename=\"$DATA.SALES.ORDERS\", length=18, "
-      "itemlist={100,101,102,103,104}, numberitems=5, values=\"" + shown + "\", valueslen=" +
-          std::to_string(values.size()) + ", error_item)",
+      "itemlist={100,101,102,103,104}, numberitems=5, values=\"" +
+          shown + "\", valueslen=" + std::to_string(values.size()) + ", error_item)",
   };
   EXPECT_EQ(fake.calls, calls);
 }
@@ -166,8 +169,10 @@ TEST_F(AdjustTest, FailureTable) {
        },
        13, -1, false},
       {"no alternate keys (N = 0)",
-       [](AdjustTest& t) { t.fake.files[kHead] = {3, 0, sys::MakeAltKeyList({}, {})}; }, 0, -1,
-       false},
+       [](AdjustTest& t) {
+         t.fake.files[kHead] = {3, 0, MakeAltKeyList({}, {})};
+       },
+       0, -1, false},
       {"no alternate-key files (M = 0)", [](AdjustTest& t) { t.HeadFile({}); }, 0, 0, false},
       {"read error 45",
        [](AdjustTest& t) {
@@ -266,7 +271,7 @@ TEST_F(AdjustTest, DamagedListsAreRefused) {
     SCOPED_TRACE(std::string(d.label) + " (" + std::to_string(d.bytes.size()) + " bytes)");
     fake.alterlist_values.clear();
     RawHeadFile(d.bytes);
-    EXPECT_EQ(Adjust("$DATA2.SALES"), kErrorDamagedLabel);
+    EXPECT_EQ(Adjust("$DATA2.SALES"), sys::err::kFileBad);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fake.alterlist_values.empty());
   }

@@ -1,7 +1,7 @@
 // The banner and the OS version text.
 #include "driver/banner.h"
 
-#include "driver/terminal_output.h"
+#include "driver/common/terminal_output.h"
 #include "driver/version.h"
 #include "tests/support/program_test.h"
 

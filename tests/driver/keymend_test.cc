@@ -7,6 +7,9 @@
 #include "driver/banner.h"
 #include "tests/support/program_test.h"
 
+using keymend::testing::MakeAltKeyList;
+using keymend::testing::SampleAltKey;
+
 namespace keymend {
 namespace {
 
@@ -67,8 +70,7 @@ TEST_F(KeymendTest, StagesInOrderWithExactlyTheirParameters) {
   ASSERT_GE(fake.calls.size(), 2u);
   EXPECT_EQ(fake.calls[0], "INITIALIZER(startupproc)");
   EXPECT_EQ(fake.CallsTo("FILE_OPEN_"),
-            std::vector<std::string>{
-                "FILE_OPEN_(filename=\"$TERM.#HOME\", length=11, filenum)"});
+            std::vector<std::string>{"FILE_OPEN_(filename=\"$TERM.#HOME\", length=11, filenum)"});
 }
 
 TEST_F(KeymendTest, RejectedTemplateStopsWithFatalCompletion) {
@@ -82,15 +84,15 @@ TEST_F(KeymendTest, RejectedTemplateStopsWithFatalCompletion) {
 
 TEST_F(KeymendTest, WithoutOutFileTheWorkIsStillDone) {
   fake.search_names = {"$DATA.USER.HEAD"};
-  fake.files["$DATA.USER.HEAD"] = {3, 0, sys::MakeAltKeyList({{}}, {"$OLD.X.ALT"})};
+  fake.files["$DATA.USER.HEAD"] = {3, 0, MakeAltKeyList({SampleAltKey()}, {"$OLD.X.ALT"})};
   ResetGlobals();
-  StartWith("", sys::InternalName("$NOSUCH", "OUT", "FILE"));
+  StartWith("", nsk::OldFileNameFromParts("$NOSUCH", "OUT", "FILE"));
   std::optional<sys::ProcessEnded> ended = Run([] { KEYMEND(); });
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->completion_code, 0);
   EXPECT_TRUE(fake.CallsTo("WRITE").empty());
   EXPECT_EQ(fake.files["$DATA.USER.HEAD"].altlist,
-            sys::MakeAltKeyList({{}}, {"$DATA.USER.ALT"}));
+            MakeAltKeyList({SampleAltKey()}, {"$DATA.USER.ALT"}));
 }
 
 }  // namespace

@@ -7,15 +7,15 @@ namespace keymend {
 namespace {
 
 using ::keymend::testing::ProgramTest;
+using ::nsk::OldFileNameFromParts;
 
 class StartupTest : public ProgramTest {
  protected:
   void Take(const std::string& in, const std::string& parameters,
-            const std::string& out = sys::InternalName("$TERM", "#HOME", "")) {
-    int16_t length = 0;
-    std::vector<int16_t> message =
-        sys::MakeStartupMessage("$DATA", "USER", in, out, parameters, &length);
-    GETSTARTUP(nullptr, nullptr, message.data(), length, 0);
+            const std::string& out = OldFileNameFromParts("$TERM", "#HOME", "")) {
+    const nsk::StartupMessage message =
+        nsk::AssembleStartupMessage("$DATA", "USER", in, out, parameters);
+    GETSTARTUP(nullptr, nullptr, message.words.data(), message.length, 0);
   }
   static std::vector<std::string> Tokens() {
     std::vector<std::string> out;
@@ -44,7 +44,7 @@ TEST_F(StartupTest, ParameterStrings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ResetGlobals();
-    Take(sys::InternalName("$TERM", "#HOME", ""), c.parameters);
+    Take(OldFileNameFromParts("$TERM", "#HOME", ""), c.parameters);
     EXPECT_EQ(Tokens(), c.tokens);
     EXPECT_EQ(TOKENTABLE.TOKEN[TOKENTABLE.COUNT].LEN, 0);
     EXPECT_FALSE(PARAMETERSCUT);
@@ -53,9 +53,9 @@ TEST_F(StartupTest, ParameterStrings) {
 
 TEST_F(StartupTest, DefaultLocationIsOnlyVolumeAndSubvolumeWhateverTheInFile) {
   const std::string ins[] = {
-      sys::InternalName("$TERM", "#HOME", ""), std::string(24, ' '),
-      sys::InternalName("ABC", "", ""),        sys::InternalName("$DATA", "SUB", "FILE"),
-      std::string(24, '\x7F'),                 std::string(24, '\0'),
+      OldFileNameFromParts("$TERM", "#HOME", ""), std::string(24, ' '),
+      OldFileNameFromParts("ABC", "", ""),        OldFileNameFromParts("$DATA", "SUB", "FILE"),
+      std::string(24, '\x7F'),                   std::string(24, '\0'),
   };
   for (const std::string& in : ins) {
     SCOPED_TRACE(in);
@@ -66,7 +66,7 @@ TEST_F(StartupTest, DefaultLocationIsOnlyVolumeAndSubvolumeWhateverTheInFile) {
 }
 
 TEST_F(StartupTest, MakesExactlyTheThreeNameCalls) {
-  Take(sys::InternalName("$TERM", "#HOME", ""), std::string("\0", 1));
+  Take(OldFileNameFromParts("$TERM", "#HOME", ""), std::string("\0", 1));
   EXPECT_EQ(std::string(OUTFILENAME, size_t(OUTFILENAMELEN)), "$TERM.#HOME");
   const std::vector<std::string> expected = {
       "OLDFILENAME_TO_FILENAME_(oldfilename=\"$TERM   #HOME           \", filename, maxlen=36, "
@@ -83,11 +83,10 @@ TEST_F(StartupTest, ShortMessagesCopyNothingAndHaveNoParameters) {
   for (int16_t length : {0, 1, 20, 41, 65, 66}) {
     SCOPED_TRACE(length);
     ResetGlobals();
-    int16_t full = 0;
-    std::vector<int16_t> message = sys::MakeStartupMessage(
-        "$DATA", "USER", sys::InternalName("$TERM", "#HOME", ""),
-        sys::InternalName("$TERM", "#HOME", ""), "NOT,PART", &full);
-    GETSTARTUP(nullptr, nullptr, message.data(), length, 0);
+    const nsk::StartupMessage message = nsk::AssembleStartupMessage(
+        "$DATA", "USER", OldFileNameFromParts("$TERM", "#HOME", ""),
+        OldFileNameFromParts("$TERM", "#HOME", ""), "NOT,PART");
+    GETSTARTUP(nullptr, nullptr, message.words.data(), length, 0);
     EXPECT_EQ(TOKENTABLE.COUNT, 0);
     EXPECT_EQ(TOKENTABLE.TOKEN[0].LEN, 0);
     EXPECT_EQ(OUTFILENAMELEN, length >= 66 ? 11 : 0);
@@ -108,7 +107,7 @@ TEST_F(StartupTest, ParametersTooLongForTheBuffersAreFlagged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ResetGlobals();
-    Take(sys::InternalName("$TERM", "#HOME", ""), c.parameters);
+    Take(OldFileNameFromParts("$TERM", "#HOME", ""), c.parameters);
     EXPECT_EQ(PARAMETERSCUT, c.cut);
     EXPECT_LE(LINENEXT - LINESTART, kLineBufferBytes);
   }

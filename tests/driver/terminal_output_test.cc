@@ -1,6 +1,6 @@
 // TWRITE over the fake platform: one WRITE per line, and what each kind of
 // write failure leads to.
-#include "driver/terminal_output.h"
+#include "driver/common/terminal_output.h"
 
 #include "tests/support/program_test.h"
 

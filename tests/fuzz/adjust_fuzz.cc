@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "adjust/alternate_keys.h"
-#include "sys/fake_guardian.h"
 #include "sys/guardian.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fake_guardian.h"
 
 using keymend::fuzz::FuzzInput;
 
@@ -69,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string label = in.Rest();
   if (label.size() > 30000) return 0;
 
-  sys::FakeGuardian fake;
+  keymend::testing::FakeGuardian fake;
   sys::Guardian* previous = sys::install(&fake);
   const std::string name = "$DATA.SALES.ORDERS";
-  sys::FakeGuardian::File file;
+  keymend::testing::FakeGuardian::File file;
   file.type = type;
   file.altlist.assign(label.begin(), label.end());
   fake.files[name] = file;

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "driver/globals.h"
+#include "driver/common/globals.h"
 #include "driver/keymend.h"
 #include "nsk/command_line.h"
 #include "nsk/startup_message.h"
-#include "sys/fake_guardian.h"
 #include "sys/guardian.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fake_guardian.h"
+
+using keymend::testing::MakeAltKeyList;
+using keymend::testing::SampleAltKey;
 
 using keymend::fuzz::FuzzInput;
 
@@ -42,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const nsk::StartupMessage message =
       nsk::BuildStartupMessage(defaults, nsk::kHomeTerminal, out, line.parameters);
 
-  sys::FakeGuardian fake;
+  keymend::testing::FakeGuardian fake;
   fake.defaults = defaults;
   fake.startup_message = message.words;
   fake.startup_message_length = message.length;
   for (const char* name : {"$DATA.USER.ORDERS", "$DATA.USER.NOTES", "$NEW.SALES.H1"}) {
     fake.search_names.push_back(name);
-    sys::FakeGuardian::File file;
-    file.altlist = sys::MakeAltKeyList({sys::AltKeyDescriptor{}}, {"$OLD.SALES.ALT1"});
+    keymend::testing::FakeGuardian::File file;
+    file.altlist = MakeAltKeyList({SampleAltKey()}, {"$OLD.SALES.ALT1"});
     fake.files[name] = file;
   }
   sys::Guardian* previous = sys::install(&fake);

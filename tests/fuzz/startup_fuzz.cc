@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/globals.h"
+#include "driver/common/globals.h"
 #include "driver/startup.h"
 #include "driver/user_values.h"
-#include "sys/fake_guardian.h"
 #include "sys/guardian.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/fake_guardian.h"
 
 using keymend::fuzz::FuzzInput;
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int16_t> words((bytes.size() + 1) / 2 + 1, 0);
   std::memcpy(words.data(), bytes.data(), bytes.size());
 
-  sys::FakeGuardian fake;
+  keymend::testing::FakeGuardian fake;
   sys::Guardian* previous = sys::install(&fake);
   keymend::ResetGlobals();
   sys::FILE_OPEN_("$TERM.#HOME", 11, &keymend::OUTFNUM);

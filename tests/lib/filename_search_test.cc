@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sys/fake_guardian.h"
 #include "sys/guardian.h"
+#include "tests/support/fake_guardian.h"
 
 namespace keymend {
 namespace {
@@ -50,7 +50,7 @@ class FilenameSearchTest : public ::testing::Test {
     for (int guard = 0; guard < 100; ++guard) {
       const Found f = Next(text);
       if (f.result != 0) {
-        EXPECT_EQ(f.result, kNoMoreNames) << text;
+        EXPECT_EQ(f.result, sys::err::kEndOfFile) << text;
         EXPECT_EQ(f.name, "untouched") << text;
         break;
       }
@@ -59,7 +59,7 @@ class FilenameSearchTest : public ::testing::Test {
     return names;
   }
 
-  sys::FakeGuardian fake_;
+  keymend::testing::FakeGuardian fake_;
   int16_t searchid_ = -1;
 
  private:
@@ -146,9 +146,10 @@ TEST_F(FilenameSearchTest, StartPassesExactlyWhatItWasGiven) {
   EXPECT_EQ(Start("A*"), 12) << "a system error is handed on";
 
   fake_.calls.clear();
-  EXPECT_EQ(NRX_FILENAME_FINDSTART_(nullptr, "A*", 2), kNoSearchId);
-  EXPECT_EQ(NRX_FILENAME_FINDSTART_(&searchid_, "A*"), kMissingParameter);
-  EXPECT_EQ(NRX_FILENAME_FINDSTART_(&searchid_, "A*", 2, {}, {}, {}, {}, "X"), kMissingParameter);
+  EXPECT_EQ(NRX_FILENAME_FINDSTART_(nullptr, "A*", 2), sys::err::kBadParameterValue);
+  EXPECT_EQ(NRX_FILENAME_FINDSTART_(&searchid_, "A*"), sys::err::kMissingParameter);
+  EXPECT_EQ(NRX_FILENAME_FINDSTART_(&searchid_, "A*", 2, {}, {}, {}, {}, "X"),
+            sys::err::kMissingParameter);
   EXPECT_TRUE(fake_.calls.empty());
 }
 
@@ -266,7 +267,7 @@ TEST_F(FilenameSearchTest, NextOutputsOnTheFilteredPath) {
   fake_.search_names = {"$DATA.USER.LONGNAME", "$DATA.USER.B", "$DATA.USER.C", "$DATA.USER.D"};
   ASSERT_EQ(Start("*"), 0);
   const Found small = Next("*", 10);
-  EXPECT_EQ(small.result, kBufferTooSmall);
+  EXPECT_EQ(small.result, sys::err::kBufferTooSmall);
   EXPECT_EQ(small.name, "untouched");
   EXPECT_EQ(Next("*", std::nullopt).name, "$DATA.USER.B") << "without maxlen: room for 36";
 
@@ -279,9 +280,9 @@ TEST_F(FilenameSearchTest, NextOutputsOnTheFilteredPath) {
   char name[36];
   fake_.calls.clear();
   EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_, name, 36, nullptr, nullptr, {}, "*", 1),
-            kMissingParameter);
+            sys::err::kMissingParameter);
   EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_, name, 36, &namelen, nullptr, {}, "*"),
-            kMissingParameter);
+            sys::err::kMissingParameter);
   EXPECT_TRUE(fake_.calls.empty());
 
   // entityinfo and tag go to every FILENAME_FINDNEXT_, passed-over ones too.
@@ -307,16 +308,16 @@ TEST_F(FilenameSearchTest, NextPlainPathIsTheSystemSearch) {
   int16_t namelen = 0;
   EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_, name, 36, &namelen), 0);
   EXPECT_EQ(std::string(name, namelen), "$DATA.USER.A");
-  EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_, nullptr, 36, &namelen), kNoMoreNames);
-  EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_), kNoMoreNames);
+  EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_, nullptr, 36, &namelen), sys::err::kEndOfFile);
+  EXPECT_EQ(NRX_FILENAME_FINDNEXT_(searchid_), sys::err::kEndOfFile);
   EXPECT_EQ(fake_.calls,
             (Lines{"FILENAME_FINDNEXT_(searchid=7, name, maxlen=36, namelen)",
                    "FILENAME_FINDNEXT_(searchid=7, namelen)", "FILENAME_FINDNEXT_(searchid=7)"}));
 
   fake_.calls.clear();
   EXPECT_EQ(NRX_FILENAME_FINDNEXT_(std::nullopt, name, 36, &namelen, nullptr, {}, "*", 1),
-            kNoSearchId);
-  EXPECT_EQ(NRX_FILENAME_FINDNEXT_(std::nullopt), kNoSearchId);
+            sys::err::kBadParameterValue);
+  EXPECT_EQ(NRX_FILENAME_FINDNEXT_(std::nullopt), sys::err::kBadParameterValue);
   EXPECT_TRUE(fake_.calls.empty());
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "nsk/fault.h"
-#include "tests/nsk/store_fixture.h"
+#include "tests/support/store_test.h"
 
 namespace nsk {
 namespace {

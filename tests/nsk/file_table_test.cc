@@ -125,25 +125,25 @@ TEST_F(FileTableTest, FileErrorRetriesOnlyCurableErrors) {
     errors_.push_back(c.error);
     EXPECT_EQ(Write("x"), sys::CC::kLess) << c.error;
     EXPECT_EQ(LastError(), c.error);
-    EXPECT_EQ(table_.Error(file_), c.answer) << c.error;
+    EXPECT_EQ(table_.ShouldRetry(file_), c.answer) << c.error;
   }
-  EXPECT_EQ(table_.Error(99), 0);  // not open
+  EXPECT_EQ(table_.ShouldRetry(99), 0);  // not open
 }
 
 TEST_F(FileTableTest, RetriesAreCappedUntilAWriteSucceeds) {
   for (int i = 0; i < kMaxRetries; ++i) {
     errors_.push_back(err::kTimedOut);
     ASSERT_EQ(Write("x"), sys::CC::kLess);
-    ASSERT_EQ(table_.Error(file_), 1) << "retry " << i;
+    ASSERT_EQ(table_.ShouldRetry(file_), 1) << "retry " << i;
   }
   errors_.push_back(err::kTimedOut);
   ASSERT_EQ(Write("x"), sys::CC::kLess);
-  EXPECT_EQ(table_.Error(file_), 0);
+  EXPECT_EQ(table_.ShouldRetry(file_), 0);
 
   EXPECT_EQ(Write("x"), sys::CC::kEqual);
   errors_.push_back(err::kTimedOut);
   ASSERT_EQ(Write("x"), sys::CC::kLess);
-  EXPECT_EQ(table_.Error(file_), 1);
+  EXPECT_EQ(table_.ShouldRetry(file_), 1);
 }
 
 TEST(FileTableLimitTest, FullTableFailsTheOpen) {

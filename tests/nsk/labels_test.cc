@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "nsk/fault.h"
-#include "tests/nsk/store_fixture.h"
+#include "tests/support/store_test.h"
 
 namespace nsk {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/nsk/store_fixture.h"
+#include "tests/support/store_test.h"
 
 namespace nsk {
 namespace {

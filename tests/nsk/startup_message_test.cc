@@ -93,5 +93,19 @@ TEST(StartupMessageTest, OutFileThatHasNoOldFormIsBlank) {
   EXPECT_EQ(Bytes(message).substr(66), std::string("P", 2));
 }
 
+// The fields go on the wire as given, padded but never checked, so that
+// tests can build the messages no command interpreter would send.
+TEST(AssembleStartupMessageTest, LaysOutTheFieldsAsGiven) {
+  const StartupMessage message =
+      AssembleStartupMessage("$DATA", "USER", OldFileNameFromParts("$TERM", "#HOME", ""),
+                             OldFileNameFromParts("$TERM", "#HOME", ""), std::string("X,Y\0", 4));
+  ASSERT_EQ(message.length, 70);
+  const char* bytes = reinterpret_cast<const char*>(message.words.data());
+  EXPECT_EQ(message.words[0], -1);
+  EXPECT_EQ(std::string(bytes + 2, 16), "$DATA   USER    ");
+  EXPECT_EQ(std::string(bytes + 42, 24), "$TERM   #HOME           ");
+  EXPECT_EQ(std::string(bytes + 66, 4), std::string("X,Y\0", 4));
+}
+
 }  // namespace
 }  // namespace nsk

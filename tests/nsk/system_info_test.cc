@@ -35,8 +35,8 @@ TEST(NodeNameTest, Errors) {
     int16_t maxlen;
     int16_t error;
   } errors[] = {
-      {"other node", 3, 10, kErrorNoSuchNode},
-      {"negative node", -1, 10, kErrorNoSuchNode},
+      {"other node", 3, 10, err::kNoSuchSystem},
+      {"negative node", -1, 10, err::kNoSuchSystem},
       {"buffer too small", std::nullopt, 6, err::kBufferTooSmall},
       {"no room at all", std::nullopt, 0, err::kBufferTooSmall},
   };
@@ -81,8 +81,8 @@ TEST(ProcessorInfoTest, Errors) {
     int16_t error;
     int16_t detail;
   } errors[] = {
-      {"unknown attribute", nullptr, std::nullopt, {3, 7}, 2, 2, kErrorUnknownAttribute, 1},
-      {"other node", "\\FAR", std::nullopt, {3, 60}, 2, 2, kErrorNoSuchNode, -1},
+      {"unknown attribute", nullptr, std::nullopt, {3, 7}, 2, 2, err::kNotAllowedOnType, 1},
+      {"other node", "\\FAR", std::nullopt, {3, 60}, 2, 2, err::kNoSuchSystem, -1},
       {"other cpu", nullptr, 1, {3, 60}, 2, 2, err::kBadParameterValue, -1},
       {"values list too short", nullptr, std::nullopt, {3, 60}, 2, 1, err::kBufferTooSmall, -1},
       {"negative count", nullptr, std::nullopt, {3, 60}, -1, 2, err::kBadParameterValue, -1},

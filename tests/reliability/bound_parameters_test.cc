@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/globals.h"
+#include "driver/common/globals.h"
 #include "driver/keymend.h"
 #include "nsk/launcher.h"
 #include "tests/support/run_command.h"
@@ -54,7 +54,7 @@ class BoundParametersTest : public ::testing::Test {
 
   int Nskfile(const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    return nsk::RunNskfile(args, out, err);
+    return nskfile::RunNskfile(args, out, err);
   }
   // One keymend process, its output thrown away.
   int Keymend(std::vector<std::string> args) {

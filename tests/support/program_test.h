@@ -6,15 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/globals.h"
-#include "sys/fake_guardian.h"
+#include "driver/common/globals.h"
+#include "nsk/startup_message.h"
 #include "sys/guardian.h"
+#include "tests/support/fake_guardian.h"
 
 namespace keymend::testing {
 
@@ -39,12 +39,13 @@ class ProgramTest : public ::testing::Test {
   // A startup message for parameters `parameters` (a NUL is added) with
   // default $DATA.USER and the home terminal as IN and OUT.
   void StartWith(const std::string& parameters,
-                 const std::string& out = sys::InternalName("$TERM", "#HOME", "")) {
+                 const std::string& out = nsk::OldFileNameFromParts("$TERM", "#HOME", "")) {
     std::string with_nul = parameters;
     with_nul.push_back('\0');
-    fake.startup_message =
-        sys::MakeStartupMessage("$DATA", "USER", sys::InternalName("$TERM", "#HOME", ""), out,
-                                with_nul, &fake.startup_message_length);
+    const nsk::StartupMessage message = nsk::AssembleStartupMessage(
+        "$DATA", "USER", nsk::OldFileNameFromParts("$TERM", "#HOME", ""), out, with_nul);
+    fake.startup_message = message.words;
+    fake.startup_message_length = message.length;
   }
 
   // Opens the home terminal as the OUT file, as the main procedure would.
@@ -53,7 +54,7 @@ class ProgramTest : public ::testing::Test {
     fake.calls.clear();
   }
 
-  sys::FakeGuardian fake;
+  keymend::testing::FakeGuardian fake;
 
  private:
   sys::Guardian* previous_ = nullptr;

@@ -1,7 +1,7 @@
 // A fresh node in a temporary directory, with short verbs for the tests of
 // the store (catalog, search, labels).
-#ifndef KEYMEND_TESTS_NSK_STORE_FIXTURE_H_
-#define KEYMEND_TESTS_NSK_STORE_FIXTURE_H_
+#ifndef KEYMEND_TESTS_SUPPORT_STORE_TEST_H_
+#define KEYMEND_TESTS_SUPPORT_STORE_TEST_H_
 
 #include <gtest/gtest.h>
 
@@ -71,4 +71,4 @@ class StoreTest : public ::testing::Test {
 
 }  // namespace nsk
 
-#endif  // KEYMEND_TESTS_NSK_STORE_FIXTURE_H_
+#endif  // KEYMEND_TESTS_SUPPORT_STORE_TEST_H_

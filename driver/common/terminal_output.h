@@ -10,8 +10,8 @@
 // finishes the running file-name search and stops the process; any other
 // error is retried for as long as FILEERROR says so, and ends the process
 // with ABEND when it says no. With no OUT file (fnum -1) output is dropped.
-#ifndef KEYMEND_DRIVER_TERMINAL_OUTPUT_H_
-#define KEYMEND_DRIVER_TERMINAL_OUTPUT_H_
+#ifndef KEYMEND_DRIVER_COMMON_TERMINAL_OUTPUT_H_
+#define KEYMEND_DRIVER_COMMON_TERMINAL_OUTPUT_H_
 
 #include <cstdint>
 
@@ -34,4 +34,4 @@ void WriteTextLine(const char* text);
 
 }  // namespace keymend
 
-#endif  // KEYMEND_DRIVER_TERMINAL_OUTPUT_H_
+#endif  // KEYMEND_DRIVER_COMMON_TERMINAL_OUTPUT_H_

@@ -15,14 +15,15 @@
 //   - the search delivers `search_names` in order, then 1;
 //   - labels come from `files`;
 //   - STOP, PROCESS_STOP_ and ABEND throw sys::ProcessEnded.
+// Startup messages for `startup_message` come from nsk/startup_message.h.
 // Scripting:
 //   - `ScriptResult(name, value)` queues a result for the next call of that
 //     procedure, which then returns it without doing its normal work (its
 //     outputs are left alone). Several results are taken in order.
 //   - `write_errors` queues errors for the next WRITEs (0 = success).
 //   - `fileerror_answers` queues FILEERROR answers (default 0: give up).
-#ifndef KEYMEND_SYS_FAKE_GUARDIAN_H_
-#define KEYMEND_SYS_FAKE_GUARDIAN_H_
+#ifndef KEYMEND_TESTS_SUPPORT_FAKE_GUARDIAN_H_
+#define KEYMEND_TESTS_SUPPORT_FAKE_GUARDIAN_H_
 
 #include <cstdint>
 #include <deque>
@@ -31,40 +32,25 @@
 #include <string_view>
 #include <vector>
 
+#include "nsk/alt_key_list.h"
 #include "nsk/names.h"
 #include "sys/guardian.h"
 
-namespace sys {
+namespace keymend::testing {
 
-// The bytes of a startup message: code -1, default volume and subvolume,
-// IN and OUT file in 12-word internal form, then `parameters` (copied as
-// they are; add the NUL yourself when you want one).
-std::vector<int16_t> MakeStartupMessage(std::string_view volume, std::string_view subvolume,
-                                        std::string_view in_file, std::string_view out_file,
-                                        std::string_view parameters, int16_t* length_bytes);
-
-// 24 bytes of a 12-word internal-form name: "$TERM", "#HOME", "" gives
-// "$TERM   #HOME           ". Each part is blank-padded or cut to 8.
-std::string InternalName(std::string_view volume, std::string_view subvolume,
-                         std::string_view fileid);
-
-// The alternate-key items 100 to 104 as one byte list in host word order:
-// `keys` descriptors (6 words each), then the file names.
-struct AltKeyDescriptor {
-  int16_t specifier = ('A' << 8) | 'K';
-  int16_t length = 4;
-  int16_t offset = 0;
-  int16_t file_number = 0;
-  int16_t null_value = 0;
-  int16_t attributes = 0;
-};
-std::vector<uint8_t> MakeAltKeyList(const std::vector<AltKeyDescriptor>& keys,
+// The alternate-key list of `files` with `keys` descriptors, as the fake's
+// labels hold it (the platform's codec, nsk/alt_key_list.h, as bytes).
+std::vector<uint8_t> MakeAltKeyList(const std::vector<nsk::AltKey>& keys,
                                     const std::vector<std::string>& files);
 
-class FakeGuardian : public Guardian {
+// The descriptor the tests use when any one will do: key "AK", 4 bytes at
+// offset 0, in alternate-key file 0.
+nsk::AltKey SampleAltKey();
+
+class FakeGuardian : public sys::Guardian {
  public:
   struct File {
-    int16_t type = 3;  // file type; 0 unstructured
+    int16_t type = sys::file_type::kKeySequenced;
     int16_t code = 0;
     std::vector<uint8_t> altlist;  // items 100 to 104, exactly as stored
   };
@@ -76,23 +62,23 @@ class FakeGuardian : public Guardian {
   std::vector<std::string> CallsTo(std::string_view name) const;  // lines of one procedure
   void ScriptResult(const std::string& procedure, int16_t result);
 
-  nsk::NameDefaults defaults;          // the process's defaults for names
-  std::vector<int16_t> startup_message;  // what INITIALIZER hands over
-  int16_t startup_message_length = 0;    // its length in bytes
-  std::vector<std::string> openable;   // further names that FILE_OPEN_ accepts
-  std::vector<std::string> terminal;   // the records written to the home terminal
+  nsk::NameDefaults defaults;                           // the process's defaults for names
+  std::vector<int16_t> startup_message;                 // what INITIALIZER hands over
+  int16_t startup_message_length = 0;                   // its length in bytes
+  std::vector<std::string> openable;                    // further names that FILE_OPEN_ accepts
+  std::vector<std::string> terminal;                    // the records written to the home terminal
   std::map<int16_t, std::vector<std::string>> written;  // records per other file number
   std::deque<int16_t> write_errors;
   std::deque<int16_t> fileerror_answers;
   std::vector<std::string> search_names;
-  std::map<std::string, File> files;  // by upper-case name
+  std::map<std::string, File> files;                   // by upper-case name
   std::vector<std::vector<uint8_t>> alterlist_values;  // the values of each FILE_ALTERLIST_
   std::string node_name = "\\NODE";
   int16_t os_version_word = static_cast<int16_t>((('H' + 10) << 8) | 6);
   int16_t os_update_word = 29;
 
   // ---- sys::Guardian -------------------------------------------------------
-  int16_t INITIALIZER(int16_t* rucb, void* passthru, StartupProcedure startupproc,
+  int16_t INITIALIZER(int16_t* rucb, void* passthru, sys::StartupProcedure startupproc,
                       void* paramsproc, void* assignproc, std::optional<int16_t> flags,
                       std::optional<int32_t> timelimit) override;
   [[noreturn]] void STOP(const int16_t* processid, std::optional<int16_t> stop_backup,
@@ -107,9 +93,9 @@ class FakeGuardian : public Guardian {
                      std::optional<int16_t> nowait_depth,
                      std::optional<int16_t> sync_or_receive_depth,
                      std::optional<int16_t> options) override;
-  CC WRITE(int16_t filenum, const char* buffer, int16_t write_count, int16_t* count_written,
-           std::optional<int32_t> tag) override;
-  CC FILEINFO(int16_t filenum, int16_t* error) override;
+  sys::CC WRITE(int16_t filenum, const char* buffer, int16_t write_count, int16_t* count_written,
+                std::optional<int32_t> tag) override;
+  sys::CC FILEINFO(int16_t filenum, int16_t* error) override;
   int16_t FILEERROR(int16_t filenum) override;
   int16_t OLDFILENAME_TO_FILENAME_(const int16_t* oldfilename, char* filename, int16_t maxlen,
                                    int16_t* filename_length) override;
@@ -119,12 +105,11 @@ class FakeGuardian : public Guardian {
   int16_t FILENAME_EDIT_(char* filename, int16_t maxlen, int16_t* filename_length,
                          const char* piece, int16_t piece_length, int16_t level,
                          std::optional<int16_t> options, std::optional<int16_t> subpart) override;
-  int16_t FILENAME_RESOLVE_(const char* partialname, int16_t length, char* fullname,
-                            int16_t maxlen, int16_t* fullname_length,
-                            std::optional<int16_t> options, const char* override_name,
-                            std::optional<int16_t> override_length, const char* search,
-                            std::optional<int16_t> search_length, const char* defaults,
-                            std::optional<int16_t> defaults_length) override;
+  int16_t FILENAME_RESOLVE_(const char* partialname, int16_t length, char* fullname, int16_t maxlen,
+                            int16_t* fullname_length, std::optional<int16_t> options,
+                            const char* override_name, std::optional<int16_t> override_length,
+                            const char* search, std::optional<int16_t> search_length,
+                            const char* defaults, std::optional<int16_t> defaults_length) override;
   int16_t FILENAME_FINDSTART_(int16_t* searchid, const char* searchname,
                               std::optional<int16_t> length, std::optional<int16_t> resolvelevel,
                               std::optional<int16_t> devicetype,
@@ -144,8 +129,8 @@ class FakeGuardian : public Guardian {
   int16_t FILE_ALTERLIST_(const char* filename, int16_t length, const int16_t* itemlist,
                           int16_t numberitems, const int16_t* values, int16_t valueslen,
                           std::optional<int16_t> partonly, int16_t* error_item) override;
-  int16_t NODENUMBER_TO_NODENAME_(std::optional<int32_t> nodenumber, char* nodename,
-                                  int16_t maxlen, int16_t* nodename_length) override;
+  int16_t NODENUMBER_TO_NODENAME_(std::optional<int32_t> nodenumber, char* nodename, int16_t maxlen,
+                                  int16_t* nodename_length) override;
   int16_t PROCESSOR_GETINFOLIST_(const char* nodename, std::optional<int16_t> nodename_length,
                                  std::optional<int16_t> cpu, const int16_t* attribute_list,
                                  int16_t attribute_count, int16_t* values_list,
@@ -165,6 +150,6 @@ class FakeGuardian : public Guardian {
   bool search_open_ = false;
 };
 
-}  // namespace sys
+}  // namespace keymend::testing
 
-#endif  // KEYMEND_SYS_FAKE_GUARDIAN_H_
+#endif  // KEYMEND_TESTS_SUPPORT_FAKE_GUARDIAN_H_

@@ -1,8 +1,18 @@
-#include "tools/alt_key_list.h"
+#include "nsk/alt_key_list.h"
 
-#include <charconv>
+#include <algorithm>
+#include <bit>
+
+#include "nsk/names.h"
+#include "sys/numbers.h"
 
 namespace nsk {
+
+// The catalog stores label words little-endian and hands them to the
+// program as they are.
+static_assert(std::endian::native == std::endian::little,
+              "the emulated platform supports little-endian hosts only");
+
 namespace {
 
 void PutWord(std::string* out, int16_t word) {
@@ -35,13 +45,10 @@ class WordReader {
   size_t at_ = 0;
 };
 
-bool ParseWord(const std::string& text, int16_t* value) {
-  int parsed = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, parsed);
-  if (ec != std::errc() || ptr != end || parsed < 0 || parsed > 32767) return false;
-  *value = static_cast<int16_t>(parsed);
-  return true;
+// The word at byte `at` of `bytes`, as a signed count.
+int Word(std::string_view bytes, size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) |
+                              (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
 
 }  // namespace
@@ -95,63 +102,66 @@ std::string DecodeAltKeyList(const std::string& bytes, AltKeyList* list) {
   return "";
 }
 
-std::string ParseAltKeyOption(const std::string& text, AltKey* key) {
-  const std::string form = "\"" + text + "\" is not SPEC:LEN:OFFSET:FILENO";
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t colon = text.find(':', start);
-    fields.push_back(text.substr(start, colon - start));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  if (fields.size() != 4) return form;
-  if (fields[0].size() != 2) return form + " (SPEC is two characters)";
-  AltKey parsed;
-  parsed.specifier = static_cast<int16_t>(static_cast<uint8_t>(fields[0][0]) << 8 |
-                                          static_cast<uint8_t>(fields[0][1]));
-  if (!ParseWord(fields[1], &parsed.length) || !ParseWord(fields[2], &parsed.offset) ||
-      !ParseWord(fields[3], &parsed.file_number)) {
-    return form + " (LEN, OFFSET and FILENO are numbers 0 to 32767)";
-  }
-  *key = parsed;
-  return "";
+AltKeyItems CutAltKeyItems(std::string_view stored) {
+  static constexpr char kNoKeys[4] = {0, 0, 0, 0};
+  if (stored.empty()) stored = std::string_view(kNoKeys, sizeof kNoKeys);
+  AltKeyItems items;
+  size_t at = 0;
+  auto take = [&stored, &at](size_t n) {
+    const size_t count = std::min(n, stored.size() - at);
+    const std::string_view piece = stored.substr(at, count);
+    at += count;
+    return piece;
+  };
+  auto count_at = [&stored](size_t offset) {
+    return offset + 2 <= stored.size() ? std::max(0, Word(stored, offset)) : 0;
+  };
+  const int n = count_at(0);
+  items.value[0] = take(2);
+  items.value[1] = take(12 * static_cast<size_t>(n));
+  const int m = count_at(at);
+  items.value[2] = take(2);
+  items.value[3] = take(2 * static_cast<size_t>(m));
+  items.value[4] = stored.substr(at);
+  return items;
 }
 
-std::string ParseHex(const std::string& text, std::string* bytes) {
-  std::string out;
-  int high = -1;
-  for (char c : text) {
-    if (c == ' ' || c == '\t') continue;
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::string("'") + c + "' is not a hexadecimal digit";
-    }
-    if (high < 0) {
-      high = digit;
-    } else {
-      out.push_back(static_cast<char>(high << 4 | digit));
-      high = -1;
-    }
+int16_t CheckAltKeyListForWrite(const std::string& list, int16_t* item) {
+  auto fail = [item](int16_t index) {
+    *item = index;
+    return sys::err::kIllegalCount;
+  };
+  size_t at = 0;
+  if (list.size() < 2) return fail(0);
+  const int n = Word(list, 0);
+  if (n < 0) return fail(0);
+  at = 2 + 12 * static_cast<size_t>(n);
+  if (list.size() < at) return fail(1);
+  if (list.size() < at + 2) return fail(2);
+  const int m = Word(list, at);
+  if (m < 0) return fail(2);
+  at += 2;
+  if (list.size() < at + 2 * static_cast<size_t>(m)) return fail(3);
+  std::vector<int> lengths;
+  size_t total = 0;
+  for (int i = 0; i < m; ++i) {
+    const int length = Word(list, at + 2 * i);
+    if (length < 1 || length > 35) return fail(3);
+    lengths.push_back(length);
+    total += length;
   }
-  if (high >= 0) return "an odd number of hexadecimal digits";
-  *bytes = std::move(out);
-  return "";
-}
-
-std::string SpecifierText(int16_t specifier) {
-  const uint16_t w = static_cast<uint16_t>(specifier);
-  std::string text;
-  for (unsigned c : {static_cast<unsigned>(w >> 8), static_cast<unsigned>(w & 0xFF)}) {
-    text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+  at += 2 * static_cast<size_t>(m);
+  if (list.size() != at + total) return fail(list.size() < at + total ? 3 : 4);
+  for (int length : lengths) {
+    NameParts parts;
+    if (SplitName(list.data() + at, static_cast<int16_t>(length), NameMode::kExact, &parts) != 0 ||
+        parts.volume.empty() || parts.subvolume.empty() || parts.file.empty() ||
+        parts.subvolume[0] == '#') {
+      return fail(4);
+    }
+    at += length;
   }
-  return text;
+  return sys::err::kNone;
 }
 
 }  // namespace nsk

@@ -1,20 +1,12 @@
-#include "sys/fake_guardian.h"
+#include "tests/support/fake_guardian.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "nsk/number_out.h"
 
-namespace sys {
+namespace keymend::testing {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // Builds one line of `calls`, adding only the parameters that were passed.
 class CallLine {
@@ -83,59 +75,19 @@ std::optional<int64_t> Opt32(std::optional<int32_t> v) {
   return v ? std::optional<int64_t>(*v) : std::nullopt;
 }
 
-void PutWord(std::vector<uint8_t>* out, int16_t word) {
-  uint8_t bytes[2];
-  std::memcpy(bytes, &word, 2);
-  out->push_back(bytes[0]);
-  out->push_back(bytes[1]);
-}
-
 }  // namespace
 
-std::string InternalName(std::string_view volume, std::string_view subvolume,
-                         std::string_view fileid) {
-  std::string out;
-  for (std::string_view part : {volume, subvolume, fileid}) {
-    std::string field(part.substr(0, 8));
-    field.resize(8, ' ');
-    out += field;
-  }
-  return out;
-}
-
-std::vector<int16_t> MakeStartupMessage(std::string_view volume, std::string_view subvolume,
-                                        std::string_view in_file, std::string_view out_file,
-                                        std::string_view parameters, int16_t* length_bytes) {
-  std::string bytes(2, '\0');
-  const int16_t code = -1;
-  std::memcpy(bytes.data(), &code, 2);
-  bytes += InternalName(volume, subvolume, "").substr(0, 16);
-  std::string in(in_file.substr(0, 24));
-  in.resize(24, ' ');
-  std::string out(out_file.substr(0, 24));
-  out.resize(24, ' ');
-  bytes += in;
-  bytes += out;
-  bytes += parameters;
-  *length_bytes = static_cast<int16_t>(bytes.size());
-  std::vector<int16_t> words((bytes.size() + 1) / 2, 0);
-  std::memcpy(words.data(), bytes.data(), bytes.size());
-  return words;
-}
-
-std::vector<uint8_t> MakeAltKeyList(const std::vector<AltKeyDescriptor>& keys,
+std::vector<uint8_t> MakeAltKeyList(const std::vector<nsk::AltKey>& keys,
                                     const std::vector<std::string>& files) {
-  std::vector<uint8_t> out;
-  PutWord(&out, static_cast<int16_t>(keys.size()));
-  for (const AltKeyDescriptor& k : keys) {
-    for (int16_t w : {k.specifier, k.length, k.offset, k.file_number, k.null_value, k.attributes}) {
-      PutWord(&out, w);
-    }
-  }
-  PutWord(&out, static_cast<int16_t>(files.size()));
-  for (const std::string& f : files) PutWord(&out, static_cast<int16_t>(f.size()));
-  for (const std::string& f : files) out.insert(out.end(), f.begin(), f.end());
-  return out;
+  const std::string bytes = nsk::EncodeAltKeyList({keys, files});
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+nsk::AltKey SampleAltKey() {
+  nsk::AltKey key;
+  key.specifier = ('A' << 8) | 'K';
+  key.length = 4;
+  return key;
 }
 
 FakeGuardian::FakeGuardian() { defaults.node = node_name; }
@@ -165,9 +117,8 @@ bool FakeGuardian::TakeScripted(const std::string& procedure, int16_t* result) {
 
 // ---- Process start and end ------------------------------------------------
 
-int16_t FakeGuardian::INITIALIZER(int16_t* rucb, void* passthru, StartupProcedure startupproc,
-                                  void* paramsproc, void* assignproc,
-                                  std::optional<int16_t> flags,
+int16_t FakeGuardian::INITIALIZER(int16_t* rucb, void* passthru, sys::StartupProcedure startupproc,
+                                  void* paramsproc, void* assignproc, std::optional<int16_t> flags,
                                   std::optional<int32_t> timelimit) {
   calls.push_back(CallLine("INITIALIZER")
                       .Out("rucb", rucb)
@@ -195,7 +146,8 @@ void FakeGuardian::STOP(const int16_t* processid, std::optional<int16_t> stop_ba
                       .Out("error", error)
                       .Num("completion_code", Opt(completion_code))
                       .Done());
-  throw ProcessEnded{ProcessEnded::How::kStop, completion_code.value_or(kCompletionNormal)};
+  throw sys::ProcessEnded{sys::ProcessEnded::How::kStop,
+                          completion_code.value_or(sys::kCompletionNormal)};
 }
 
 void FakeGuardian::PROCESS_STOP_(const int16_t* processhandle, std::optional<int16_t> specifier,
@@ -207,8 +159,8 @@ void FakeGuardian::PROCESS_STOP_(const int16_t* processhandle, std::optional<int
                       .Num("options", Opt(options))
                       .Num("completion_code", Opt(completion_code))
                       .Done());
-  throw ProcessEnded{ProcessEnded::How::kProcessStop,
-                     completion_code.value_or(kCompletionNormal)};
+  throw sys::ProcessEnded{sys::ProcessEnded::How::kProcessStop,
+                          completion_code.value_or(sys::kCompletionNormal)};
 }
 
 void FakeGuardian::ABEND(const int16_t* processid, std::optional<int16_t> stop_backup,
@@ -219,7 +171,8 @@ void FakeGuardian::ABEND(const int16_t* processid, std::optional<int16_t> stop_b
                       .Out("error", error)
                       .Num("completion_code", Opt(completion_code))
                       .Done());
-  throw ProcessEnded{ProcessEnded::How::kAbend, completion_code.value_or(kCompletionAbend)};
+  throw sys::ProcessEnded{sys::ProcessEnded::How::kAbend,
+                          completion_code.value_or(sys::kCompletionAbend)};
 }
 
 // ---- File I/O ---------------------------------------------------------------
@@ -244,7 +197,7 @@ int16_t FakeGuardian::FILE_OPEN_(const char* filename, int16_t length, int16_t* 
     if (filenum != nullptr) *filenum = -1;
     return result;
   }
-  const std::string name = Upper(std::string_view(filename, length > 0 ? length : 0));
+  const std::string name = nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0));
   int16_t number = -1;
   if (name == "$TERM.#HOME") {
     number = 1;
@@ -252,13 +205,13 @@ int16_t FakeGuardian::FILE_OPEN_(const char* filename, int16_t length, int16_t* 
     number = static_cast<int16_t>(2 + open_files_.size());
   }
   if (filenum != nullptr) *filenum = number;
-  if (number < 0) return 11;
+  if (number < 0) return sys::err::kNotFound;
   open_files_[number] = name;
   return 0;
 }
 
-CC FakeGuardian::WRITE(int16_t filenum, const char* buffer, int16_t write_count,
-                       int16_t* count_written, std::optional<int32_t> tag) {
+sys::CC FakeGuardian::WRITE(int16_t filenum, const char* buffer, int16_t write_count,
+                            int16_t* count_written, std::optional<int32_t> tag) {
   calls.push_back(CallLine("WRITE")
                       .Num("filenum", filenum)
                       .Bytes("buffer", buffer, write_count)
@@ -271,10 +224,10 @@ CC FakeGuardian::WRITE(int16_t filenum, const char* buffer, int16_t write_count,
     error = write_errors.front();
     write_errors.pop_front();
   } else if (open_files_.count(filenum) == 0) {
-    error = 16;  // file not open
+    error = sys::err::kFileNotOpen;
   }
   last_error_[filenum] = error;
-  if (error != 0) return CC::kLess;
+  if (error != 0) return sys::CC::kLess;
   std::string record(buffer, write_count > 0 ? write_count : 0);
   if (filenum == 1) {
     terminal.push_back(record);
@@ -282,13 +235,13 @@ CC FakeGuardian::WRITE(int16_t filenum, const char* buffer, int16_t write_count,
     written[filenum].push_back(record);
   }
   if (count_written != nullptr) *count_written = write_count;
-  return CC::kEqual;
+  return sys::CC::kEqual;
 }
 
-CC FakeGuardian::FILEINFO(int16_t filenum, int16_t* error) {
+sys::CC FakeGuardian::FILEINFO(int16_t filenum, int16_t* error) {
   calls.push_back(CallLine("FILEINFO").Num("filenum", filenum).Out("error", error).Done());
   if (error != nullptr) *error = last_error_[filenum];
-  return CC::kEqual;
+  return sys::CC::kEqual;
 }
 
 int16_t FakeGuardian::FILEERROR(int16_t filenum) {
@@ -356,8 +309,8 @@ int16_t FakeGuardian::FILENAME_EDIT_(char* filename, int16_t maxlen, int16_t* fi
 int16_t FakeGuardian::FILENAME_RESOLVE_(const char* partialname, int16_t length, char* fullname,
                                         int16_t maxlen, int16_t* fullname_length,
                                         std::optional<int16_t> options, const char* override_name,
-                                        std::optional<int16_t> override_length,
-                                        const char* search, std::optional<int16_t> search_length,
+                                        std::optional<int16_t> override_length, const char* search,
+                                        std::optional<int16_t> search_length,
                                         const char* defaults_name,
                                         std::optional<int16_t> defaults_length) {
   calls.push_back(CallLine("FILENAME_RESOLVE_")
@@ -422,17 +375,17 @@ int16_t FakeGuardian::FILENAME_FINDNEXT_(int16_t searchid, char* name,
                       .Done());
   int16_t result;
   if (TakeScripted("FILENAME_FINDNEXT_", &result)) return result;
-  if (!search_open_ || searchid != 7) return 590;
-  if (search_next_ >= search_names.size()) return 1;
+  if (!search_open_ || searchid != 7) return sys::err::kBadParameterValue;
+  if (search_next_ >= search_names.size()) return sys::err::kEndOfFile;
   const std::string& found = search_names[search_next_++];
   if (name != nullptr) {
     const size_t room = maxlen && *maxlen > 0 ? static_cast<size_t>(*maxlen) : 0;
-    if (found.size() > room) return 563;
+    if (found.size() > room) return sys::err::kBufferTooSmall;
     std::memcpy(name, found.data(), found.size());
   }
   if (namelen != nullptr) *namelen = static_cast<int16_t>(found.size());
   if (entityinfo != nullptr) {
-    const int16_t info[5] = {kDeviceTypeDisk, 0, 0, 0, 0};
+    const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, 0, 0};
     std::memcpy(entityinfo, info, sizeof info);
   }
   return 0;
@@ -442,7 +395,7 @@ int16_t FakeGuardian::FILENAME_FINDFINISH_(int16_t searchid) {
   calls.push_back(CallLine("FILENAME_FINDFINISH_").Num("searchid", searchid).Done());
   int16_t result;
   if (TakeScripted("FILENAME_FINDFINISH_", &result)) return result;
-  if (!search_open_ || searchid != 7) return 590;
+  if (!search_open_ || searchid != 7) return sys::err::kBadParameterValue;
   search_open_ = false;
   return 0;
 }
@@ -463,10 +416,10 @@ int16_t FakeGuardian::FILE_GETINFOBYNAME_(const char* filename, int16_t length, 
                       .Done());
   int16_t result;
   if (TakeScripted("FILE_GETINFOBYNAME_", &result)) return result;
-  auto it = files.find(Upper(std::string_view(filename, length > 0 ? length : 0)));
-  if (it == files.end()) return 11;
+  auto it = files.find(nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0)));
+  if (it == files.end()) return sys::err::kNotFound;
   if (typeinfo != nullptr) {
-    const int16_t info[5] = {kDeviceTypeDisk, 0, 0, it->second.type, it->second.code};
+    const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, it->second.type, it->second.code};
     std::memcpy(typeinfo, info, sizeof info);
   }
   if (physical_recordlen != nullptr) *physical_recordlen = 4096;
@@ -491,9 +444,9 @@ int16_t FakeGuardian::FILE_GETINFOLISTBYNAME_(const char* filename, int16_t leng
   const bool scripted = TakeScripted("FILE_GETINFOLISTBYNAME_", &scripted_error);
   // A scripted error of 10 or more fails the call; one below 10 still
   // delivers the list, as a warning does on Guardian.
-  if (scripted && scripted_error >= 10) return scripted_error;
-  auto it = files.find(Upper(std::string_view(filename, length > 0 ? length : 0)));
-  if (it == files.end()) return 11;
+  if (scripted && scripted_error >= sys::kFirstFailure) return scripted_error;
+  auto it = files.find(nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0)));
+  if (it == files.end()) return sys::err::kNotFound;
   const std::vector<uint8_t>& list = it->second.altlist;
   const size_t room = result_max > 0 ? static_cast<size_t>(result_max) : 0;
   const size_t n = std::min(list.size(), room);
@@ -502,9 +455,8 @@ int16_t FakeGuardian::FILE_GETINFOLISTBYNAME_(const char* filename, int16_t leng
   return scripted ? scripted_error : 0;
 }
 
-int16_t FakeGuardian::FILE_ALTERLIST_(const char* filename, int16_t length,
-                                      const int16_t* itemlist, int16_t numberitems,
-                                      const int16_t* values, int16_t valueslen,
+int16_t FakeGuardian::FILE_ALTERLIST_(const char* filename, int16_t length, const int16_t* itemlist,
+                                      int16_t numberitems, const int16_t* values, int16_t valueslen,
                                       std::optional<int16_t> partonly, int16_t* error_item) {
   calls.push_back(CallLine("FILE_ALTERLIST_")
                       .Bytes("filename", filename, length)
@@ -521,12 +473,12 @@ int16_t FakeGuardian::FILE_ALTERLIST_(const char* filename, int16_t length,
   int16_t result;
   if (TakeScripted("FILE_ALTERLIST_", &result)) {
     // Below 10 the label is written, as a warning leaves it on Guardian.
-    if (result >= 10) return result;
+    if (result >= sys::kFirstFailure) return result;
   } else {
     result = 0;
   }
-  auto it = files.find(Upper(std::string_view(filename, length > 0 ? length : 0)));
-  if (it == files.end()) return 11;
+  auto it = files.find(nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0)));
+  if (it == files.end()) return sys::err::kNotFound;
   it->second.altlist = alterlist_values.back();
   return result;
 }
@@ -543,7 +495,7 @@ int16_t FakeGuardian::NODENUMBER_TO_NODENAME_(std::optional<int32_t> nodenumber,
                       .Done());
   int16_t result;
   if (TakeScripted("NODENUMBER_TO_NODENAME_", &result)) return result;
-  if (static_cast<int>(node_name.size()) > maxlen) return 563;
+  if (static_cast<int>(node_name.size()) > maxlen) return sys::err::kBufferTooSmall;
   std::memcpy(nodename, node_name.data(), node_name.size());
   if (nodename_length != nullptr) *nodename_length = static_cast<int16_t>(node_name.size());
   return 0;
@@ -552,10 +504,9 @@ int16_t FakeGuardian::NODENUMBER_TO_NODENAME_(std::optional<int32_t> nodenumber,
 int16_t FakeGuardian::PROCESSOR_GETINFOLIST_(const char* nodename,
                                              std::optional<int16_t> nodename_length,
                                              std::optional<int16_t> cpu,
-                                             const int16_t* attribute_list,
-                                             int16_t attribute_count, int16_t* values_list,
-                                             int16_t values_maxlen, int16_t* values_length,
-                                             int16_t* error_detail) {
+                                             const int16_t* attribute_list, int16_t attribute_count,
+                                             int16_t* values_list, int16_t values_maxlen,
+                                             int16_t* values_length, int16_t* error_detail) {
   calls.push_back(CallLine("PROCESSOR_GETINFOLIST_")
                       .Bytes("nodename", nodename, nodename_length)
                       .Num("nodename_length", Opt(nodename_length))
@@ -571,9 +522,9 @@ int16_t FakeGuardian::PROCESSOR_GETINFOLIST_(const char* nodename,
   if (TakeScripted("PROCESSOR_GETINFOLIST_", &result)) return result;
   int16_t n = 0;
   for (int i = 0; i < attribute_count && n < values_maxlen; ++i) {
-    if (attribute_list[i] == kAttributeOsVersion) {
+    if (attribute_list[i] == sys::kAttributeOsVersion) {
       values_list[n++] = os_version_word;
-    } else if (attribute_list[i] == kAttributeOsUpdate) {
+    } else if (attribute_list[i] == sys::kAttributeOsUpdate) {
       values_list[n++] = os_update_word;
     } else {
       return 2;
@@ -595,4 +546,4 @@ int16_t FakeGuardian::DNUMOUT(char* buffer, int32_t dnumber, int16_t base,
   return nsk::NumberOut(buffer, dnumber, base, width, flags);
 }
 
-}  // namespace sys
+}  // namespace keymend::testing

@@ -1,4 +1,4 @@
-#include "driver/globals.h"
+#include "driver/common/globals.h"
 
 #include <cstring>
 

@@ -1,23 +1,18 @@
-#include "driver/terminal_output.h"
+#include "driver/common/terminal_output.h"
 
 #include <cstring>
 
-#include "driver/globals.h"
+#include "driver/common/globals.h"
 #include "sys/guardian.h"
 
 namespace keymend {
-namespace {
-constexpr int16_t kErrorBreakOnly = 110;
-constexpr int16_t kErrorBreak = 111;
-}  // namespace
-
 int16_t TWRITE(int16_t fnum, const char* buffer, int16_t length) {
   if (fnum == -1) return 0;
   for (;;) {
     if (sys::WRITE(fnum, buffer, length) != sys::CC::kLess) return 0;
     int16_t error = 0;
     sys::FILEINFO(fnum, &error);
-    if (error == kErrorBreakOnly || error == kErrorBreak) {
+    if (error == sys::err::kBreakOnly || error == sys::err::kBreak) {
       sys::FILENAME_FINDFINISH_(SEARCHID);
       sys::PROCESS_STOP_();
     }

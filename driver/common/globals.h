@@ -17,8 +17,8 @@
 //   LISTONLY        the keyword LISTONLY was given: report, write nothing
 //   PARAMETERSCUT   the parameter string did not fit and was cut; such a
 //                   run is refused rather than run with tokens missing
-#ifndef KEYMEND_DRIVER_GLOBALS_H_
-#define KEYMEND_DRIVER_GLOBALS_H_
+#ifndef KEYMEND_DRIVER_COMMON_GLOBALS_H_
+#define KEYMEND_DRIVER_COMMON_GLOBALS_H_
 
 #include <cstdint>
 
@@ -52,4 +52,4 @@ void ResetGlobals();
 
 }  // namespace keymend
 
-#endif  // KEYMEND_DRIVER_GLOBALS_H_
+#endif  // KEYMEND_DRIVER_COMMON_GLOBALS_H_

@@ -1,0 +1,82 @@
+// The numbers Guardian gives a meaning to, each named once: file-system
+// error numbers, completion codes, device and file types, label item codes
+// and processor attribute codes. The program, the platform behind the seam,
+// the nskfile tool and the tests all name them from here; nothing else
+// defines a Guardian number.
+//
+// Error numbers below kFirstFailure are warnings: the operation was done,
+// and a caller may go on with what it returned. From kFirstFailure on the
+// operation failed.
+#ifndef KEYMEND_SYS_NUMBERS_H_
+#define KEYMEND_SYS_NUMBERS_H_
+
+#include <cstdint>
+
+namespace sys {
+
+// File-system error numbers.
+namespace err {
+constexpr int16_t kNone = 0;
+constexpr int16_t kEndOfFile = 1;         // also: no names remain in a search
+constexpr int16_t kNotAllowedOnType = 2;  // e.g. records appended to a key-sequenced file;
+                                          // an attribute code that is not known
+constexpr int16_t kAlreadyExists = 10;
+constexpr int16_t kNotFound = 11;
+constexpr int16_t kIllegalName = 13;
+constexpr int16_t kNoSuchDevice = 14;  // volume (or node) does not exist
+constexpr int16_t kFileNotOpen = 16;
+constexpr int16_t kNoSuchSystem = 18;  // a node number that names no node
+constexpr int16_t kIllegalCount = 21;
+constexpr int16_t kBounds = 22;  // parameter or buffer out of bounds
+constexpr int16_t kMissingParameter = 29;
+constexpr int16_t kNoBufferSpace = 31;   // host out of memory
+constexpr int16_t kNoControlBlock = 34;  // e.g. too many open searches
+constexpr int16_t kTimedOut = 40;        // store stayed locked past the busy timeout
+constexpr int16_t kFileFull = 45;
+constexpr int16_t kSecurity = 48;
+constexpr int16_t kFileSystemInternal = 53;
+constexpr int16_t kFileBad = 59;     // catalog or label damaged
+constexpr int16_t kDeviceDown = 66;  // node directory or catalog unreachable
+constexpr int16_t kBreakOnly = 110;  // only BREAK access is permitted
+constexpr int16_t kBreak = 111;      // operation aborted by BREAK
+constexpr int16_t kDiskIo = 190;     // host disk I/O error ("device error")
+constexpr int16_t kPathDown = 201;   // broken pipe, the reader went away
+constexpr int16_t kBufferTooSmall = 563;
+constexpr int16_t kBadParameterValue = 590;  // e.g. a search id that names no search
+}  // namespace err
+
+// The first error number that is a failure; the numbers below it warn.
+constexpr int16_t kFirstFailure = 10;
+
+// Completion codes of PROCESS_STOP_, STOP and ABEND.
+constexpr int16_t kCompletionNormal = 0;
+constexpr int16_t kCompletionWarning = 1;
+constexpr int16_t kCompletionFatal = 2;
+constexpr int16_t kCompletionAbend = 5;
+
+// Device type of disk files.
+constexpr int16_t kDeviceTypeDisk = 3;
+
+// File types, the fourth word of FILE_GETINFOBYNAME_'s type information.
+namespace file_type {
+constexpr int16_t kUnstructured = 0;
+constexpr int16_t kRelative = 1;
+constexpr int16_t kEntrySequenced = 2;
+constexpr int16_t kKeySequenced = 3;
+}  // namespace file_type
+
+// Label items of the alternate-key information (their layout: the
+// alternate-key list of the platform, nsk/alt_key_list.h).
+constexpr int16_t kItemAltKeyCount = 100;
+constexpr int16_t kItemAltKeyDescriptors = 101;
+constexpr int16_t kItemAltFileCount = 102;
+constexpr int16_t kItemAltFileNameLengths = 103;
+constexpr int16_t kItemAltFileNames = 104;
+
+// Attribute codes of PROCESSOR_GETINFOLIST_ that the program uses.
+constexpr int16_t kAttributeOsVersion = 3;
+constexpr int16_t kAttributeOsUpdate = 60;
+
+}  // namespace sys
+
+#endif  // KEYMEND_SYS_NUMBERS_H_
