@@ -9,26 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "nsk/alt_key_list.h"
 #include "nsk/catalog.h"
 #include "tests/support/run_command.h"
 
 namespace nsk {
 
-// Items 100 to 104 as stored: little-endian words, then the names.
+// Items 100 to 104 as stored, with `keys` descriptors ("AA", "AB", ...) and
+// `files`.
 inline std::string AltList(int keys, const std::vector<std::string>& files) {
-  std::string out;
-  auto word = [&out](int v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-  };
-  word(keys);
+  AltKeyList list;
   for (int k = 0; k < keys; ++k) {
-    for (int w : {('A' << 8) | static_cast<char>('A' + k), 4, 2 * k, k, 0, 0}) word(w);
+    AltKey key;
+    key.specifier = static_cast<int16_t>(('A' << 8) | ('A' + k));
+    key.length = 4;
+    key.offset = static_cast<int16_t>(2 * k);
+    key.file_number = static_cast<int16_t>(k);
+    list.keys.push_back(key);
   }
-  word(static_cast<int>(files.size()));
-  for (const std::string& f : files) word(static_cast<int>(f.size()));
-  for (const std::string& f : files) out += f;
-  return out;
+  list.files = files;
+  return EncodeAltKeyList(list);
 }
 
 class StoreTest : public ::testing::Test {
