@@ -7,8 +7,15 @@
 //             every listing uses), file type and code, owner, security,
 //             and items 100 to 104 as one blob
 //   records   the records of entry-sequenced files, by file and sequence
+//   runs      one row per process that changed a label: when, who, which
+//             program
+//   journal   one row per label change: the run, the time, the file, and
+//             items 100 to 104 before and after
 //
-// PRAGMA user_version is 1 for this layout; anything else is not a catalog.
+// PRAGMA user_version is 2 for this layout. A catalog of version 1 (the
+// same without runs and journal) is brought forward when a process that
+// may write it opens it: both tables and the new version in one
+// transaction. Any other version is not a catalog.
 //
 // Writes that read before they write (create, copy, label change, record
 // append) run inside BEGIN IMMEDIATE, which takes the write lock first and
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <tuple>
 
 #include "nsk/lock_wait.h"
@@ -34,10 +42,12 @@
 namespace nsk {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersionBeforeJournal = 1;
 constexpr int kPage = 64;  // names or records read per statement
 
-const char kSchema[] = R"sql(
+// The tables of version 1.
+const char kSchemaBase[] = R"sql(
 CREATE TABLE node (
   id                INTEGER PRIMARY KEY CHECK (id = 1),
   name              TEXT NOT NULL,
@@ -67,7 +77,29 @@ CREATE TABLE records (
   data BLOB NOT NULL,
   PRIMARY KEY (file, seq)
 ) WITHOUT ROWID;
-PRAGMA user_version = 1;
+)sql";
+
+// What version 2 adds. Run ids are never used twice (AUTOINCREMENT), so an
+// id in a report or a script keeps meaning the same run after older runs
+// are forgotten. Entries name their file by text, not by files.id: the
+// trail outlives a purge.
+const char kSchemaJournal[] = R"sql(
+CREATE TABLE runs (
+  id      INTEGER PRIMARY KEY AUTOINCREMENT,
+  started TEXT NOT NULL,
+  user    TEXT NOT NULL,
+  program TEXT NOT NULL
+);
+CREATE TABLE journal (
+  id     INTEGER PRIMARY KEY,
+  run    INTEGER NOT NULL REFERENCES runs (id),
+  time   TEXT NOT NULL,
+  file   TEXT NOT NULL,
+  before BLOB NOT NULL,
+  after  BLOB NOT NULL
+);
+CREATE INDEX journal_by_run ON journal (run, id);
+PRAGMA user_version = 2;
 )sql";
 
 const char kFileColumns[] =
@@ -115,6 +147,17 @@ std::string After(const std::string& text) { return text + '\x01'; }
 // are all below \x7f.
 std::string Above(const std::string& prefix) { return prefix + '\x7f'; }
 
+// Now, in UTC, as the journal writes times: "2026-12-11T19:20:05Z". Such
+// texts sort as the times they name.
+std::string JournalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
 }  // namespace
 
 struct Catalog::Rep {
@@ -130,6 +173,17 @@ struct Catalog::Rep {
       update_altlist;
   Statement next_any, next_in_volume, next_in_subvolume;
   Statement append_record, read_records;
+  // The journal; prepared only on a catalog of the current version.
+  Statement insert_run, keep_run, insert_entry, list_runs, get_run, read_run, forget_entries,
+      forget_runs;
+  bool journal_ready = false;
+  int schema_version = 0;
+
+  // Who writes, for the journal, and this process's run: 0 until its first
+  // label change commits.
+  std::string writer_user = "SUPER.SUPER";
+  std::string writer_program = "nsk";
+  int64_t run = 0;
 
   ~Rep() {
     // close_v2 waits for the statements, which are finalized after this.
@@ -144,6 +198,13 @@ struct Catalog::Rep {
   Error Connect(const std::string& catalog_path, const CatalogOptions& options);
   Error UseWal();
   Error CheckAndPrepare();
+  // Brings a catalog of the version before the journal forward, when this
+  // connection may write it; a reader leaves it as it is.
+  Error AddJournal();
+  Error PrepareJournal();
+  // Records one label change of `file` in the open write transaction.
+  Error Journal(const std::string& file, const std::string& before, const std::string& after,
+                int64_t* run_of_entry);
   // `size`: of the file before it was opened.
   Error CheckWholePages(int64_t size);
   Error ReadSettings(NodeSettings* settings);
@@ -232,7 +293,8 @@ Error Catalog::Rep::CheckAndPrepare() {
   if (rc != SQLITE_OK) return Failed(rc, "read schema version");
   rc = version.Step(StoreOp::kRead);
   if (rc != SQLITE_ROW) return Failed(rc, "read schema version");
-  if (version.Int(0) != kSchemaVersion) {
+  schema_version = static_cast<int>(version.Int(0));
+  if (schema_version != kSchemaVersion && schema_version != kSchemaVersionBeforeJournal) {
     return Fail(err::kFileBad, "catalog " + path + ": not a node catalog of this version");
   }
   version.Reset();
@@ -314,6 +376,110 @@ Error Catalog::Rep::CheckWholePages(int64_t size) {
     return Fail(err::kFileBad, "catalog " + path + ": cut short (" + std::to_string(size) +
                                    " bytes is not a whole number of pages)");
   }
+  return Ok();
+}
+
+Error Catalog::Rep::AddJournal() {
+  if (schema_version != kSchemaVersionBeforeJournal || sqlite3_db_readonly(db, "main") == 1) {
+    return Ok();
+  }
+  // Another process may bring it forward at the same time: the version is
+  // read again under the write lock, and only one of them adds the tables.
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return Failed(rc, "begin bringing the catalog forward");
+  Statement version;
+  rc = version.Prepare(db, "PRAGMA user_version");
+  if (rc == SQLITE_OK) rc = version.Step(StoreOp::kRead);
+  if (rc == SQLITE_ROW) {
+    const int now = static_cast<int>(version.Int(0));
+    version.Reset();
+    rc = now == kSchemaVersion ? SQLITE_OK
+                               : sqlite3_exec(db, kSchemaJournal, nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) rc = FaultBefore(StoreOp::kCommit);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = Failed(rc, "bring the catalog forward to version 2");
+    // Tables of the new version in a catalog of the old one: damaged.
+    if ((rc & 0xFF) == SQLITE_ERROR) e.code = err::kFileBad;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return e;
+  }
+  schema_version = kSchemaVersion;
+  return Ok();
+}
+
+Error Catalog::Rep::PrepareJournal() {
+  if (schema_version != kSchemaVersion) return Ok();
+  const struct {
+    Statement* statement;
+    const char* sql;
+  } statements[] = {
+      {&insert_run, "INSERT INTO runs (started, user, program) VALUES (?1, ?2, ?3)"},
+      // A run whose entries were all forgotten while it went on comes back
+      // under its own id.
+      {&keep_run,
+       "INSERT OR IGNORE INTO runs (id, started, user, program) VALUES (?1, ?2, ?3, ?4)"},
+      {&insert_entry,
+       "INSERT INTO journal (run, time, file, before, after) VALUES (?1, ?2, ?3, ?4, ?5)"},
+      {&list_runs,
+       "SELECT runs.id, runs.started, runs.user, runs.program, COUNT(journal.id) FROM runs "
+       "JOIN journal ON journal.run = runs.id WHERE runs.id > ?1 GROUP BY runs.id "
+       "ORDER BY runs.id LIMIT ?2"},
+      {&get_run,
+       "SELECT runs.id, runs.started, runs.user, runs.program, COUNT(journal.id) FROM runs "
+       "JOIN journal ON journal.run = runs.id WHERE runs.id = ?1 GROUP BY runs.id"},
+      {&read_run,
+       "SELECT id, time, file, before, after FROM journal WHERE run = ?1 AND id > ?2 "
+       "ORDER BY id LIMIT ?3"},
+      {&forget_entries,
+       "DELETE FROM journal WHERE run IN (SELECT run FROM journal GROUP BY run "
+       "HAVING MAX(time) < ?1)"},
+      {&forget_runs, "DELETE FROM runs WHERE id NOT IN (SELECT run FROM journal)"},
+  };
+  for (const auto& s : statements) {
+    const int rc = s.statement->Prepare(db, s.sql);
+    if (rc != SQLITE_OK) {
+      Error e = Failed(rc, "prepare");
+      if ((rc & 0xFF) == SQLITE_ERROR) e.code = err::kFileBad;
+      return e;
+    }
+  }
+  journal_ready = true;
+  return Ok();
+}
+
+Error Catalog::Rep::Journal(const std::string& file, const std::string& before,
+                            const std::string& after, int64_t* run_of_entry) {
+  if (!journal_ready) return Fail(err::kFileBad, "catalog " + path + ": no journal");
+  const std::string now = JournalTime();
+  int64_t id = run;
+  if (id == 0) {
+    ScopedReset reset(insert_run);
+    insert_run.Bind(1, now);
+    insert_run.Bind(2, writer_user);
+    insert_run.Bind(3, writer_program);
+    const int rc = insert_run.Step(StoreOp::kWrite);
+    if (rc != SQLITE_DONE) return Failed(rc, "journal a new run");
+    id = sqlite3_last_insert_rowid(db);
+  } else {
+    ScopedReset reset(keep_run);
+    keep_run.Bind(1, id);
+    keep_run.Bind(2, now);
+    keep_run.Bind(3, writer_user);
+    keep_run.Bind(4, writer_program);
+    const int rc = keep_run.Step(StoreOp::kWrite);
+    if (rc != SQLITE_DONE) return Failed(rc, "journal run " + std::to_string(id));
+  }
+  ScopedReset reset(insert_entry);
+  insert_entry.Bind(1, id);
+  insert_entry.Bind(2, now);
+  insert_entry.Bind(3, file);
+  insert_entry.BindBlob(4, before);
+  insert_entry.BindBlob(5, after);
+  const int rc = insert_entry.Step(StoreOp::kWrite);
+  if (rc != SQLITE_DONE) return Failed(rc, "journal the label of " + file);
+  *run_of_entry = id;
   return Ok();
 }
 
@@ -419,6 +585,8 @@ Error Catalog::Open(const std::string& directory, const CatalogOptions& options,
   if (e.ok() && size_counts) e = rep->CheckWholePages(st.st_size);
   if (e.ok()) e = rep->ReadSettings(&settings);
   if (e.ok()) e = rep->UseWal();
+  if (e.ok()) e = rep->AddJournal();
+  if (e.ok()) e = rep->PrepareJournal();
   if (!e.ok()) return e;
   std::unique_ptr<Catalog> opened(new Catalog(std::move(rep)));
   opened->directory_ = directory;
@@ -466,7 +634,8 @@ Error Catalog::Create(const std::string& directory, const NodeSettings& settings
       if (rc != SQLITE_OK) e = rep.Failed(rc, "begin");
     }
     if (e.ok()) {
-      const int rc = sqlite3_exec(rep.db, kSchema, nullptr, nullptr, nullptr);
+      int rc = sqlite3_exec(rep.db, kSchemaBase, nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(rep.db, kSchemaJournal, nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) e = rep.Failed(rc, "create schema");
     }
     if (e.ok()) {
@@ -797,7 +966,130 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
     const int rc = s.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return rep_->Failed(rc, "write label of " + key.Name());
   }
-  return t.Commit();
+  // The entry rides the label's own transaction: both are there after the
+  // commit, or neither. A write that leaves the label as it was is no
+  // change and leaves no entry.
+  int64_t run = rep_->run;
+  if (entry.altlist != altlist) {
+    if (Error e = rep_->Journal(key.Name(), entry.altlist, altlist, &run); !e.ok()) return e;
+  }
+  if (Error e = t.Commit(); !e.ok()) return e;
+  rep_->run = run;
+  return Ok();
+}
+
+// ---- The journal -----------------------------------------------------------
+
+namespace {
+
+void ReadRunRow(const Statement& s, JournalRun* run) {
+  run->id = s.Int(0);
+  run->started = s.Text(1);
+  run->user = s.Text(2);
+  run->program = s.Text(3);
+  run->files = s.Int(4);
+}
+
+}  // namespace
+
+void Catalog::SetJournalWriter(const std::string& user, const std::string& program) {
+  rep_->writer_user = user;
+  rep_->writer_program = program;
+}
+
+int64_t Catalog::run() const { return rep_->run; }
+
+Error Catalog::ListRuns(std::vector<JournalRun>* runs) {
+  runs->clear();
+  if (!rep_->journal_ready) return Ok();  // a catalog from before the journal
+  // In pages, so that no read transaction outlives a page.
+  int64_t after = 0;
+  for (;;) {
+    Statement& s = rep_->list_runs;
+    ScopedReset reset(s);
+    s.Bind(1, after);
+    s.Bind(2, int64_t{kPage});
+    int rows = 0;
+    int rc;
+    while ((rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) {
+      JournalRun run;
+      ReadRunRow(s, &run);
+      after = run.id;
+      runs->push_back(std::move(run));
+      ++rows;
+    }
+    if (rc != SQLITE_DONE) return rep_->Failed(rc, "read the journal's runs");
+    if (rows < kPage) return Ok();
+  }
+}
+
+Error Catalog::GetRun(int64_t id, JournalRun* run) {
+  if (!rep_->journal_ready) return Fail(err::kNotFound, "no run " + std::to_string(id));
+  Statement& s = rep_->get_run;
+  ScopedReset reset(s);
+  s.Bind(1, id);
+  const int rc = s.Step(StoreOp::kRead);
+  if (rc == SQLITE_DONE) return Fail(err::kNotFound, "no run " + std::to_string(id));
+  if (rc != SQLITE_ROW) return rep_->Failed(rc, "read run " + std::to_string(id));
+  ReadRunRow(s, run);
+  return Ok();
+}
+
+Error Catalog::ReadRun(int64_t id, std::vector<JournalEntry>* entries) {
+  entries->clear();
+  JournalRun run;
+  if (Error e = GetRun(id, &run); !e.ok()) return e;
+  int64_t after = 0;
+  for (;;) {
+    Statement& s = rep_->read_run;
+    ScopedReset reset(s);
+    s.Bind(1, id);
+    s.Bind(2, after);
+    s.Bind(3, int64_t{kPage});
+    int rows = 0;
+    int rc;
+    while ((rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) {
+      JournalEntry entry;
+      entry.id = s.Int(0);
+      entry.run = id;
+      entry.time = s.Text(1);
+      entry.file = s.Text(2);
+      entry.before = s.Blob(3);
+      entry.after = s.Blob(4);
+      after = entry.id;
+      entries->push_back(std::move(entry));
+      ++rows;
+    }
+    if (rc != SQLITE_DONE) return rep_->Failed(rc, "read run " + std::to_string(id));
+    if (rows < kPage) return Ok();
+  }
+}
+
+Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* entries) {
+  if (runs != nullptr) *runs = 0;
+  if (entries != nullptr) *entries = 0;
+  if (!rep_->journal_ready) return Ok();
+  Rep::Transaction t(*rep_);
+  if (Error e = t.Begin(); !e.ok()) return e;
+  {
+    Statement& s = rep_->forget_entries;
+    ScopedReset reset(s);
+    s.Bind(1, time);
+    const int rc = s.Step(StoreOp::kWrite);
+    if (rc != SQLITE_DONE) return rep_->Failed(rc, "forget journal entries");
+  }
+  const int64_t entries_forgotten = sqlite3_changes(rep_->db);
+  {
+    Statement& s = rep_->forget_runs;
+    ScopedReset reset(s);
+    const int rc = s.Step(StoreOp::kWrite);
+    if (rc != SQLITE_DONE) return rep_->Failed(rc, "forget journal runs");
+  }
+  const int64_t runs_forgotten = sqlite3_changes(rep_->db);
+  if (Error e = t.Commit(); !e.ok()) return e;
+  if (runs != nullptr) *runs = runs_forgotten;
+  if (entries != nullptr) *entries = entries_forgotten;
+  return Ok();
 }
 
 // ---- Records ---------------------------------------------------------------

@@ -70,6 +70,25 @@ struct FilePattern {
   std::string file = "*";
 };
 
+// One run of the journal: the label changes of one process.
+struct JournalRun {
+  int64_t id = 0;
+  std::string started;  // UTC of its first change, "2026-12-11T19:20:05Z"
+  std::string user;     // the Guardian user, GROUP.USER
+  std::string program;  // "keymend", "nskfile", ...
+  int64_t files = 0;    // label changes recorded
+};
+
+// One label change.
+struct JournalEntry {
+  int64_t id = 0;  // ascending in the order of the changes
+  int64_t run = 0;
+  std::string time;    // UTC, as JournalRun::started
+  std::string file;    // "$VOL.SUBVOL.FILEID"
+  std::string before;  // items 100 to 104 as stored before the change
+  std::string after;   // and after it
+};
+
 struct CatalogOptions {
   int busy_timeout_ms = 5000;  // how long a statement waits for another connection's lock
 };
@@ -185,6 +204,36 @@ class Catalog {
   // of the store.
   Error ReplaceAltList(const std::string& name, const std::string& altlist,
                        const AlterCheck& check);
+
+  // ---- The journal --------------------------------------------------------
+  //
+  // Every ReplaceAltList that changes a label records a JournalEntry in the
+  // same transaction, under this process's run: one id per Catalog, taken
+  // by its first change that commits. A refused or failed write records
+  // nothing. Nothing but ForgetBefore removes entries.
+
+  // The user and program the runs of this catalog are recorded with
+  // (until set: SUPER.SUPER and "nsk").
+  void SetJournalWriter(const std::string& user, const std::string& program);
+
+  // This catalog's run, 0 while it has changed no label.
+  int64_t run() const;
+
+  // The runs with their counts of changes, oldest first.
+  Error ListRuns(std::vector<JournalRun>* runs);
+
+  // Run `id`; 11 when the journal has no such run.
+  Error GetRun(int64_t id, JournalRun* run);
+
+  // The changes of run `id` in the order they were made; 11 when the
+  // journal has no such run.
+  Error ReadRun(int64_t id, std::vector<JournalEntry>* entries);
+
+  // Forgets every run whose last change is older than `time` (a journal
+  // time, or a prefix of one such as "2026-12-01"), all its entries with
+  // it, in one transaction. *runs and *entries (when passed) receive the
+  // counts forgotten.
+  Error ForgetBefore(const std::string& time, int64_t* runs, int64_t* entries);
 
   // ---- Records of entry-sequenced files -------------------------------------
 

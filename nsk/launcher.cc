@@ -54,6 +54,7 @@ int RunProgram(int argc, char** argv, void (*main_procedure)()) {
     return NeverStarted(bad);
   }
   if (Error e = ProcessUser(&process.user); !e.ok()) return NeverStarted(e.message);
+  catalog->SetJournalWriter(process.user.Text(), "keymend");
   const std::string_view out = line.out_file.empty() ? kHomeTerminal : line.out_file;
   process.startup = BuildStartupMessage(process.defaults, kHomeTerminal, out, line.parameters);
 

@@ -14,15 +14,23 @@
 
 namespace nskfile {
 
-using Command = std::string (*)(const std::vector<std::string>& args, std::ostream& out);
+// Where a command writes, and the exit status it leaves.
+struct Console {
+  std::ostream& out;
+  std::ostream& err;
+  int status = 0;          // a command that runs to its end but finds faults sets 1
+  int failure_status = 1;  // the exit status when the command fails
+};
 
-std::string InitCommand(const std::vector<std::string>& args, std::ostream& out);
-std::string VolumeCommand(const std::vector<std::string>& args, std::ostream& out);
-std::string CreateCommand(const std::vector<std::string>& args, std::ostream& out);
-std::string InfoCommand(const std::vector<std::string>& args, std::ostream& out);
-std::string DupCommand(const std::vector<std::string>& args, std::ostream& out);
-std::string PurgeCommand(const std::vector<std::string>& args, std::ostream& out);
-std::string PrintCommand(const std::vector<std::string>& args, std::ostream& out);
+using Command = std::string (*)(const std::vector<std::string>& args, Console& console);
+
+std::string InitCommand(const std::vector<std::string>& args, Console& console);
+std::string VolumeCommand(const std::vector<std::string>& args, Console& console);
+std::string CreateCommand(const std::vector<std::string>& args, Console& console);
+std::string InfoCommand(const std::vector<std::string>& args, Console& console);
+std::string DupCommand(const std::vector<std::string>& args, Console& console);
+std::string PurgeCommand(const std::vector<std::string>& args, Console& console);
+std::string PrintCommand(const std::vector<std::string>& args, Console& console);
 
 // ---- Shared by the commands --------------------------------------------------
 

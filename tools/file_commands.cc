@@ -121,7 +121,8 @@ std::string TargetName(const nsk::NameParts& to, const std::string& source) {
 
 }  // namespace
 
-std::string CreateCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string CreateCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   const std::vector<OptionSpec> specs = {{"type", true, false},        {"code", true, false},
                                          {"altfile", true, true},      {"altkey", true, true},
@@ -212,7 +213,8 @@ std::string CreateCommand(const std::vector<std::string>& words, std::ostream& o
   return "";
 }
 
-std::string InfoCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string InfoCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   const std::vector<OptionSpec> specs = {{"detail", false, false}, {"json", false, false}};
   if (std::string bad = ParseArguments(words, specs, &args); !bad.empty()) return bad;
@@ -237,7 +239,8 @@ std::string InfoCommand(const std::vector<std::string>& words, std::ostream& out
   return "";
 }
 
-std::string DupCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string DupCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
   if (args.positional.size() != 2) return "give a source and a target: dup FROM TO";
@@ -288,7 +291,8 @@ std::string DupCommand(const std::vector<std::string>& words, std::ostream& out)
   return "";
 }
 
-std::string PurgeCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string PurgeCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
   if (args.positional.size() != 1) return "give exactly one template: purge TEMPLATE";
@@ -308,7 +312,8 @@ std::string PurgeCommand(const std::vector<std::string>& words, std::ostream& ou
   return "";
 }
 
-std::string PrintCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string PrintCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
   if (args.positional.size() != 1) return "give exactly one file name: print NAME";

@@ -43,7 +43,8 @@ std::string Differences(const nsk::NodeSettings& have, const nsk::NodeSettings& 
 
 }  // namespace
 
-std::string InitCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string InitCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   const std::vector<OptionSpec> specs = {
       {"node", true, false}, {"os", true, false}, {"defaults", true, false}};
@@ -102,7 +103,8 @@ std::string InitCommand(const std::vector<std::string>& words, std::ostream& out
   return "";
 }
 
-std::string VolumeCommand(const std::vector<std::string>& words, std::ostream& out) {
+std::string VolumeCommand(const std::vector<std::string>& words, Console& console) {
+  std::ostream& out = console.out;
   Arguments args;
   if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
   if (args.positional.empty()) return "say \"volume add $VOL ...\" or \"volume list\"";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nsk/command_line.h"
+#include "nsk/labels.h"
 #include "nsk/names.h"
 #include "tools/commands.h"
 
@@ -114,14 +115,15 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
       out << command.usage;
       return 0;
     }
-    const std::string failure = command.run(rest, out);
-    if (failure.empty()) return 0;
+    Console console{out, err};
+    const std::string failure = command.run(rest, console);
+    if (failure.empty()) return console.status;
     err << "nskfile " << command.name << ": " << failure;
     if (failure.rfind("unknown option", 0) == 0) {
       err << " (nskfile " << command.name << " --help lists them)";
     }
     err << "\n";
-    return 1;
+    return console.failure_status;
   }
   // Options come after the command; one in front of it is not one we know.
   const char* what = args[0].size() > 1 && args[0][0] == '-' ? "option" : "command";
@@ -135,6 +137,11 @@ std::string OpenNode(Node* node) {
   nsk::Error e = nsk::Catalog::Open(nsk::NodeDirectory(), nsk::CatalogOptions(), &node->catalog);
   if (!e.ok()) return Describe(e, "cannot open the node");
   node->defaults = node->catalog->Defaults();
+  // Label changes are journaled under the process's user; a user that
+  // cannot be read is refused by the commands that act as one.
+  if (nsk::User user; nsk::ProcessUser(&user).ok()) {
+    node->catalog->SetJournalWriter(user.Text(), "nskfile");
+  }
   if (std::string bad = nsk::ParseDefaultsOverride(std::getenv("NSK_DEFAULTS"), &node->defaults);
       !bad.empty()) {
     return bad;

@@ -61,9 +61,10 @@ class FaultE2eTest : public NodeTest {
 };
 
 TEST_F(FaultE2eTest, EachKindFailsOnlyTheFileAtHand) {
-  // Each label write is BEGIN (a write), the UPDATE (a write) and COMMIT;
-  // the second file's come second.
-  const char* where[] = {"on=commit,op=2", "on=write,op=3", "on=write,op=4"};
+  // Each label write is BEGIN, the UPDATE, the run's row and the journal
+  // entry (four writes) and COMMIT; the second file's come second.
+  const char* where[] = {"on=commit,op=2", "on=write,op=5", "on=write,op=6", "on=write,op=7",
+                         "on=write,op=8"};
   for (const Kind& kind : kKinds) {
     for (const char* at : where) {
       const std::string fault = std::string("kind=") + kind.name + "," + at;
