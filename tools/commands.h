@@ -31,6 +31,8 @@ std::string InfoCommand(const std::vector<std::string>& args, Console& console);
 std::string DupCommand(const std::vector<std::string>& args, Console& console);
 std::string PurgeCommand(const std::vector<std::string>& args, Console& console);
 std::string PrintCommand(const std::vector<std::string>& args, Console& console);
+std::string HistoryCommand(const std::vector<std::string>& args, Console& console);
+std::string UndoCommand(const std::vector<std::string>& args, Console& console);
 
 // ---- Shared by the commands --------------------------------------------------
 

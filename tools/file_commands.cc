@@ -9,6 +9,7 @@
 #include "tools/alt_key_option.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/text.h"
 
 namespace nskfile {
 namespace {
@@ -41,40 +42,6 @@ nsk::AltKey DefaultKey(int file_number) {
   key.offset = static_cast<int16_t>(4 * file_number);
   key.file_number = static_cast<int16_t>(file_number);
   return key;
-}
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// A name from a label shown as it is, with bytes that do not print escaped.
-std::string Printable(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 uint16_t Code(const nsk::FileEntry& entry) { return static_cast<uint16_t>(entry.file_code); }

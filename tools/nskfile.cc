@@ -66,6 +66,25 @@ const CommandEntry kCommands[] = {
     {"print", &PrintCommand,
      "usage: nskfile print NAME\n"
      "Writes the records of an entry-sequenced file, one a line.\n"},
+    {"history", &HistoryCommand,
+     "usage: nskfile history [TEMPLATE] [--run ID|last] [--json]\n"
+     "       nskfile history --forget-before DATE\n"
+     "Shows the journal of label changes: one line per run (id, time, user, program,\n"
+     "files changed), oldest first; with --run, one line per file that run changed,\n"
+     "its alternate-key file names before -> after.\n"
+     "  TEMPLATE            only the changes of the files that match it\n"
+     "  --run ID|last       the changes of one run (last: the newest)\n"
+     "  --json              one JSON object a line\n"
+     "  --forget-before D   forgets the runs whose last change is older than D\n"
+     "                      (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ, UTC); nothing else\n"
+     "                      ever removes the journal's entries\n"},
+    {"undo", &UndoCommand,
+     "usage: nskfile undo ID|last [--listonly]\n"
+     "Puts back the labels a run changed, file by file, each in one atomic write\n"
+     "journaled as a new run (so an undo can be undone). A file whose label is no\n"
+     "longer what that run left is not touched: a line on standard error names it,\n"
+     "and the exit status is 1.\n"
+     "  --listonly          show what would be put back; write nothing\n"},
 };
 
 const char kToolUsage[] =
@@ -81,6 +100,8 @@ const char kToolUsage[] =
     "  dup FROM TO\n"
     "  purge TEMPLATE\n"
     "  print NAME\n"
+    "  history [TEMPLATE] [--run ID|last] [--json] | history --forget-before DATE\n"
+    "  undo ID|last [--listonly]\n"
     "\n"
     "nskfile COMMAND --help (or nskfile help COMMAND) tells more. The node directory\n"
     "is $NSK_ROOT, else $XDG_DATA_HOME/nsk, else ~/.local/share/nsk. Names are not\n"
