@@ -25,11 +25,11 @@ complete_line() {
 
 # line | what it offers
 cases=(
-  "nskfile |--help create dup help info init print purge volume"
+  "nskfile |--help create dup help history info init print purge undo volume"
   "nskfile i|info init"
   "nskfile p|print purge"
   "nskfile --|--help"
-  "nskfile help |create dup info init print purge volume"
+  "nskfile help |create dup history info init print purge undo volume"
   "nskfile help info |"
   "nskfile volume |add list"
   "nskfile volume a|add"
@@ -47,6 +47,11 @@ cases=(
   "nskfile init --node |"
   "nskfile dup --|--help"
   "nskfile dup |"
+  "nskfile history --|--forget-before --help --json --run"
+  "nskfile history --run |last"
+  "nskfile history --forget-before |"
+  "nskfile undo |last"
+  "nskfile undo last --|--help --listonly"
   "nskfile frob --|"
 )
 for row in "${cases[@]}"; do
@@ -56,7 +61,7 @@ for row in "${cases[@]}"; do
 done
 
 # What it offers after "--" is what the command's --help lists.
-for command in init volume create info dup purge print; do
+for command in init volume create info dup purge print history undo; do
   listed=$({
     "$nskfile" "$command" --help | grep -oE -- '--[a-z][a-z-]*'
     echo --help

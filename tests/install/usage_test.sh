@@ -10,7 +10,7 @@ make_scratch
 # No node is needed for help, and none may be touched.
 export NSK_ROOT=$scratch/no-node
 
-commands=(init volume create info dup purge print)
+commands=(init volume create info dup purge print history undo)
 
 # words | exit status | first line of standard output (0; a final "*" means
 # "begins with") or the one line of standard error (1)

@@ -13,7 +13,7 @@
 _nskfile() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="init volume create info dup purge print help"
+  local commands="init volume create info dup purge print history undo help"
   COMPREPLY=()
 
   if ((COMP_CWORD == 1)); then
@@ -26,6 +26,8 @@ _nskfile() {
     init) options="--node --os --defaults" ;;
     create) options="--type --code --altfile --altkey --raw-altlist --owner --secure" ;;
     info) options="--detail --json" ;;
+    history) options="--run --json --forget-before" ;;
+    undo) options="--listonly" ;;
     volume | dup | purge | print) ;;
     help)
       if ((COMP_CWORD == 2)); then
@@ -46,7 +48,12 @@ _nskfile() {
       mapfile -t COMPREPLY < <(compgen -W "0 1 2 3" -- "$cur")
       return 0
       ;;
-    --node | --os | --defaults | --code | --altfile | --altkey | --raw-altlist | --owner | --secure)
+    --run)
+      mapfile -t COMPREPLY < <(compgen -W "last" -- "$cur")
+      return 0
+      ;;
+    --node | --os | --defaults | --code | --altfile | --altkey | --raw-altlist | --owner | --secure | \
+      --forget-before)
       return 0
       ;;
   esac
@@ -55,6 +62,8 @@ _nskfile() {
     mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
   elif [[ $command == volume ]] && ((COMP_CWORD == 2)); then
     mapfile -t COMPREPLY < <(compgen -W "add list" -- "$cur")
+  elif [[ $command == undo ]] && ((COMP_CWORD == 2)); then
+    mapfile -t COMPREPLY < <(compgen -W "last" -- "$cur")
   fi
   return 0
 }
