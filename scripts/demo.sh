@@ -56,3 +56,8 @@ show nskfile info '$NEW.SALES.*' --detail
 echo
 echo "== A second run finds nothing left to do"
 show keymend '$NEW.SALES.*'
+echo
+echo "== The journal keeps what the repair did, and the way back"
+show nskfile history
+show nskfile history --run last
+show nskfile undo last --listonly
