@@ -14,6 +14,7 @@ namespace keymend {
 namespace {
 
 using ::keymend::testing::CommandResult;
+using ::keymend::testing::Lines;
 using ::keymend::testing::NodeTest;
 using ::keymend::testing::ReportedName;
 using ::keymend::testing::ReportedOutcome;
@@ -81,6 +82,12 @@ TEST_F(FaultE2eTest, EachKindFailsOnlyTheFileAtHand) {
       EXPECT_EQ(labels[kHeads[0]], adjusted_[kHeads[0]]);
       EXPECT_EQ(labels[kHeads[1]], before_[kHeads[1]]);
       EXPECT_EQ(labels[kHeads[2]], adjusted_[kHeads[2]]);
+      // The journal has the two changes and nothing of the failed one.
+      std::vector<std::string> changed;
+      for (const std::string& line : Lines(Nsk({"history", "--run", "last"}).out)) {
+        changed.push_back(line.substr(0, line.find(':')));
+      }
+      EXPECT_EQ(changed, (std::vector<std::string>{kHeads[0], kHeads[2]}));
     }
   }
 }
