@@ -33,6 +33,10 @@ std::string PurgeCommand(const std::vector<std::string>& args, Console& console)
 std::string PrintCommand(const std::vector<std::string>& args, Console& console);
 std::string HistoryCommand(const std::vector<std::string>& args, Console& console);
 std::string UndoCommand(const std::vector<std::string>& args, Console& console);
+std::string AlterCommand(const std::vector<std::string>& args, Console& console);
+// Exit status 0 when every name is in place, 1 when a line names one that is
+// not, 2 when the command fails.
+std::string CheckCommand(const std::vector<std::string>& args, Console& console);
 
 // ---- Shared by the commands --------------------------------------------------
 

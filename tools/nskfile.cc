@@ -56,6 +56,25 @@ const CommandEntry kCommands[] = {
      "                      files\n"
      "  --json              one JSON object a line: name, type, code, altkeys,\n"
      "                      altfiles\n"},
+    {"check", &CheckCommand,
+     "usage: nskfile check TEMPLATE [--json]\n"
+     "Looks up every alternate-key file name in the labels of the files matching\n"
+     "TEMPLATE and shows each one that is no key-sequenced file of this node:\n"
+     "  HEAD -> ALTFILE: REASON    REASON is no such file, not key-sequenced,\n"
+     "                             illegal name or another node\n"
+     "  HEAD: damaged label (WHY)  the label's list cannot be read\n"
+     "Exit status 0 when every name is in place, 1 when a line was shown, 2 when\n"
+     "the check itself failed.\n"
+     "  --json              one JSON object a line: file, altfile and reason; for a\n"
+     "                      damaged label file, reason and damaged (why)\n"},
+    {"alter", &AlterCommand,
+     "usage: nskfile alter NAME --altfile N:NEWNAME [--altfile N:NEWNAME]...\n"
+     "Changes alternate-key file names recorded in the label of the head file NAME,\n"
+     "in one label write as FILE_ALTERLIST_ makes it: journaled, as the user of\n"
+     "NSK_USER, who needs write access to NAME, and every name or none.\n"
+     "  --altfile N:NEWNAME alternate-key file N (numbered from 0, in the label's\n"
+     "                      order) gets the name NEWNAME, completed from the\n"
+     "                      defaults; it may name another node\n"},
     {"dup", &DupCommand,
      "usage: nskfile dup FROM TO\n"
      "Copies the files matching FROM with their labels unchanged. A part of TO that is\n"
@@ -97,6 +116,8 @@ const char kToolUsage[] =
     "              [--altkey SPEC:LEN:OFFSET:FILENO]... [--raw-altlist HEX]\n"
     "              [--owner GROUP.USER] [--secure RWEP]\n"
     "  info TEMPLATE [--detail] [--json]\n"
+    "  check TEMPLATE [--json]\n"
+    "  alter NAME --altfile N:NEWNAME [--altfile N:NEWNAME]...\n"
     "  dup FROM TO\n"
     "  purge TEMPLATE\n"
     "  print NAME\n"

@@ -25,11 +25,13 @@ complete_line() {
 
 # line | what it offers
 cases=(
-  "nskfile |--help create dup help history info init print purge undo volume"
+  "nskfile |--help alter check create dup help history info init print purge undo volume"
   "nskfile i|info init"
   "nskfile p|print purge"
+  "nskfile c|check create"
+  "nskfile a|alter"
   "nskfile --|--help"
-  "nskfile help |create dup history info init print purge undo volume"
+  "nskfile help |alter check create dup history info init print purge undo volume"
   "nskfile help info |"
   "nskfile volume |add list"
   "nskfile volume a|add"
@@ -42,6 +44,9 @@ cases=(
   "nskfile create X --owner |"
   "nskfile create X --altfile |"
   "nskfile create X --raw-altlist |"
+  "nskfile check --|--help --json"
+  "nskfile alter X --|--altfile --help"
+  "nskfile alter X --altfile |"
   "nskfile create X -- --|"
   "nskfile init --|--defaults --help --node --os"
   "nskfile init --node |"
@@ -61,7 +66,7 @@ for row in "${cases[@]}"; do
 done
 
 # What it offers after "--" is what the command's --help lists.
-for command in init volume create info dup purge print history undo; do
+for command in init volume create info check alter dup purge print history undo; do
   listed=$({
     "$nskfile" "$command" --help | grep -oE -- '--[a-z][a-z-]*'
     echo --help

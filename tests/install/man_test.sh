@@ -98,7 +98,7 @@ $actual"
 done
 
 # Every option of every nskfile command is in nskfile.1.
-for command in init volume create info dup purge print; do
+for command in init volume create info check alter dup purge print; do
   for option in $("$nskfile" "$command" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
     grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$scratch/nskfile.80" ||
       fail "nskfile.1 does not mention $command $option"

@@ -10,7 +10,7 @@ make_scratch
 # No node is needed for help, and none may be touched.
 export NSK_ROOT=$scratch/no-node
 
-commands=(init volume create info dup purge print history undo)
+commands=(init volume create info check alter dup purge print history undo)
 
 # words | exit status | first line of standard output (0; a final "*" means
 # "begins with") or the one line of standard error (1)
@@ -22,6 +22,8 @@ cases=(
   "info -h|0|usage: nskfile info TEMPLATE [--detail] [--json]"
   "help dup|0|usage: nskfile dup FROM TO"
   "volume --help|0|usage: nskfile volume add \$VOL ..."
+  "check X --json --help|0|usage: nskfile check TEMPLATE [--json]"
+  "help alter|0|usage: nskfile alter NAME --altfile N:NEWNAME [--altfile N:NEWNAME]..."
 )
 for command in "${commands[@]}"; do
   cases+=("$command --help|0|usage: nskfile $command*" "help $command|0|usage: nskfile $command*")
@@ -37,6 +39,10 @@ errors=(
   "init --node|1|nskfile init: --node needs a value"
   "info|1|nskfile info: give exactly one template: info TEMPLATE"
   "dup X|1|nskfile dup: give a source and a target: dup FROM TO"
+  "alter X|1|nskfile alter: give the names to change: --altfile N:NEWNAME"
+  "alter X --frob|1|nskfile alter: unknown option --frob (nskfile alter --help lists them)"
+  "check|2|nskfile check: give exactly one template: check TEMPLATE [--json]"
+  "check X --frob|2|nskfile check: unknown option --frob (nskfile check --help lists them)"
 )
 
 for row in "${cases[@]}" "${errors[@]}"; do

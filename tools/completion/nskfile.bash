@@ -13,7 +13,7 @@
 _nskfile() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="init volume create info dup purge print history undo help"
+  local commands="init volume create info check alter dup purge print history undo help"
   COMPREPLY=()
 
   if ((COMP_CWORD == 1)); then
@@ -28,6 +28,8 @@ _nskfile() {
     info) options="--detail --json" ;;
     history) options="--run --json --forget-before" ;;
     undo) options="--listonly" ;;
+    check) options="--json" ;;
+    alter) options="--altfile" ;;
     volume | dup | purge | print) ;;
     help)
       if ((COMP_CWORD == 2)); then

@@ -1,0 +1,257 @@
+// nskfile alter and check: one alternate-key file name of a label mended by
+// hand, and every recorded name that points at nothing found.
+//
+// alter writes the label exactly as a Guardian program would, through
+// FILE_ALTERLIST_ (nsk::Labels::AlterList): as the process's user, with its
+// write access checked, journaled, and all of the list or none of it. check
+// only reads; it walks the matching files page by page and looks up each
+// recorded name, so a node of any size is checked in constant memory.
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "nsk/alt_key_list.h"
+#include "nsk/labels.h"
+#include "nsk/names.h"
+#include "sys/numbers.h"
+#include "tools/arguments.h"
+#include "tools/commands.h"
+#include "tools/text.h"
+
+namespace nskfile {
+namespace {
+
+// One --altfile N:NEWNAME, read against the label.
+struct Rename {
+  size_t number = 0;
+  std::string name;  // completed
+};
+
+// "NAME has 2 alternate-key files, numbered 0 to 1", for the messages that
+// refuse a number.
+std::string FileCount(const std::string& head, size_t count) {
+  if (count == 0) return head + " has no alternate-key files";
+  if (count == 1) return head + " has 1 alternate-key file, number 0";
+  return head + " has " + std::to_string(count) + " alternate-key files, numbered 0 to " +
+         std::to_string(count - 1);
+}
+
+// Reads `text` ("N:NEWNAME") against the decoded list of `head`. Returns ""
+// and fills *rename, or why not.
+std::string ReadRename(const Node& node, const std::string& head, const nsk::AltKeyList& list,
+                       const std::string& text, Rename* rename) {
+  const std::string option = "--altfile \"" + text + "\": ";
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return option + "give N:NEWNAME";
+  const std::string number = text.substr(0, colon);
+  const char* end = number.data() + number.size();
+  auto [ptr, ec] = std::from_chars(number.data(), end, rename->number);
+  if (number.empty() || ec != std::errc() || ptr != end) {
+    return option + "\"" + number + "\" is not an alternate-key file number; " +
+           FileCount(head, list.files.size());
+  }
+  if (rename->number >= list.files.size()) return option + FileCount(head, list.files.size());
+  if (std::string bad = FullFileName(node, text.substr(colon + 1), true, &rename->name);
+      !bad.empty()) {
+    return option + bad;
+  }
+  return "";
+}
+
+// True when `name` may stand in a label as an alternate-key file name. The
+// list codec owns that rule; a list of this one name asks it.
+bool IsLegalAltFileName(const std::string& name) {
+  nsk::AltKeyList one;
+  one.files.push_back(name);
+  int16_t item = 0;
+  return nsk::CheckAltKeyListForWrite(nsk::EncodeAltKeyList(one), &item) == sys::err::kNone;
+}
+
+// Writes `list` as items 100 to 104 of `head` with FILE_ALTERLIST_. Returns
+// its error, 0 when written; *error_item as AlterList leaves it.
+int16_t WriteList(nsk::Labels& labels, const std::string& head, const nsk::AltKeyList& list,
+                  int16_t* error_item) {
+  static const int16_t kItems[] = {sys::kItemAltKeyCount, sys::kItemAltKeyDescriptors,
+                                   sys::kItemAltFileCount, sys::kItemAltFileNameLengths,
+                                   sys::kItemAltFileNames};
+  const std::string bytes = nsk::EncodeAltKeyList(list);
+  if (bytes.size() > 32767) return sys::err::kIllegalCount;
+  // The procedure takes the values as words.
+  std::vector<int16_t> words((bytes.size() + 1) / 2);
+  if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+  return labels.AlterList(head.data(), static_cast<int16_t>(head.size()), kItems,
+                          static_cast<int16_t>(std::size(kItems)), words.data(),
+                          static_cast<int16_t>(bytes.size()), std::nullopt, error_item);
+}
+
+// Why `name`, recorded in a label, names no key-sequenced file of this node:
+// a reason, or nullptr when it names one. Fails only when the catalog cannot
+// be read.
+nsk::Error WhyDangling(nsk::Catalog& catalog, const std::string& name, const char** reason) {
+  *reason = nullptr;
+  if (!IsLegalAltFileName(name)) {
+    *reason = "illegal name";
+    return nsk::Ok();
+  }
+  nsk::NameParts parts;
+  nsk::SplitName(name.data(), static_cast<int16_t>(name.size()), nsk::NameMode::kExact, &parts);
+  if (!parts.node.empty() && parts.node != nsk::UpperCase(catalog.settings().node_name)) {
+    *reason = "another node";
+    return nsk::Ok();
+  }
+  parts.node.clear();
+  int16_t file_type = 0, file_code = 0;
+  nsk::Error e = catalog.GetFileType(parts.Join(), &file_type, &file_code);
+  if (e.code == sys::err::kNotFound) {
+    *reason = "no such file";
+    return nsk::Ok();
+  }
+  if (!e.ok()) return e;
+  if (file_type != sys::file_type::kKeySequenced) *reason = "not key-sequenced";
+  return nsk::Ok();
+}
+
+}  // namespace
+
+std::string AlterCommand(const std::vector<std::string>& words, Console& console) {
+  Arguments args;
+  if (std::string bad = ParseArguments(words, {{"altfile", true, true}}, &args); !bad.empty()) {
+    return bad;
+  }
+  if (args.positional.size() != 1) {
+    return "give exactly one file name: alter NAME --altfile N:NEWNAME...";
+  }
+  const std::vector<std::string> options = args.All("altfile");
+  if (options.empty()) return "give the names to change: --altfile N:NEWNAME";
+
+  nsk::User user;
+  if (nsk::Error e = nsk::ProcessUser(&user); !e.ok()) return e.message;
+  Node node;
+  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
+  std::string head;
+  if (std::string bad = FullFileName(node, args.positional[0], false, &head); !bad.empty()) {
+    return bad;
+  }
+  nsk::FileEntry entry;
+  if (nsk::Error e = node.catalog->GetFile(head, &entry); !e.ok()) {
+    if (e.code == sys::err::kNotFound) return "no file " + head + " (error 11)";
+    return Describe(e, "cannot read the label of " + head);
+  }
+  nsk::AltKeyList list;
+  if (std::string damage = nsk::DecodeAltKeyList(entry.altlist, &list); !damage.empty()) {
+    return "the label of " + head + " is damaged (" + damage + "); it is left as it is";
+  }
+
+  const std::vector<std::string> before = list.files;
+  std::vector<size_t> order;  // the numbers, as the options give them
+  std::set<size_t> given;
+  for (const std::string& text : options) {
+    Rename rename;
+    if (std::string bad = ReadRename(node, head, list, text, &rename); !bad.empty()) return bad;
+    if (!given.insert(rename.number).second) {
+      return "alternate-key file " + std::to_string(rename.number) + " is given more than once";
+    }
+    list.files[rename.number] = rename.name;
+    order.push_back(rename.number);
+  }
+  // A name this command did not touch may be what stops the write; say which.
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    if (!IsLegalAltFileName(list.files[i])) {
+      return "alternate-key file " + std::to_string(i) + " of " + head + ", \"" +
+             Printable(list.files[i]) +
+             "\", is no legal file name; give it a new one in the same command";
+    }
+  }
+
+  const nsk::NameRules rules(node.defaults);
+  nsk::Labels labels(node.catalog.get(), &rules, user);
+  int16_t error_item = 0;
+  switch (const int16_t e = WriteList(labels, head, list, &error_item)) {
+    case sys::err::kNone:
+      break;
+    case sys::err::kNotFound:
+      return "no file " + head + " (error 11)";
+    case sys::err::kSecurity:
+      return user.Text() + " may not write " + head + " (owner " + entry.owner + ", security " +
+             entry.security + "): error 48";
+    case sys::err::kIllegalCount:
+      return "the new alternate-key list of " + head + " is refused: error 21 in item " +
+             std::to_string(sys::kItemAltKeyCount + error_item);
+    default:
+      return "cannot write the label of " + head + ": error " + std::to_string(e);
+  }
+  bool changed = false;
+  for (size_t i : order) {
+    if (list.files[i] == before[i]) continue;
+    console.out << head << ": " << Printable(before[i]) << " -> " << list.files[i] << "\n";
+    changed = true;
+  }
+  if (!changed) console.out << head << ": unchanged\n";
+  return "";
+}
+
+std::string CheckCommand(const std::vector<std::string>& words, Console& console) {
+  console.failure_status = 2;
+  std::ostream& out = console.out;
+  Arguments args;
+  if (std::string bad = ParseArguments(words, {{"json", false, false}}, &args); !bad.empty()) {
+    return bad;
+  }
+  if (args.positional.size() != 1) return "give exactly one template: check TEMPLATE [--json]";
+  const bool json = args.Has("json");
+
+  Node node;
+  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
+  std::string pattern;
+  if (std::string bad = FullTemplate(node, args.positional[0], &pattern); !bad.empty()) {
+    return bad;
+  }
+
+  bool matched = false, found = false;
+  nsk::Error failed;
+  auto report = [&](const std::string& head, const std::string& altfile, const char* reason) {
+    found = true;
+    if (json) {
+      out << "{\"file\":" << JsonString(head) << ",\"altfile\":" << JsonString(altfile)
+          << ",\"reason\":" << JsonString(reason) << "}\n";
+    } else {
+      out << head << " -> " << Printable(altfile) << ": " << reason << "\n";
+    }
+  };
+  auto report_damage = [&](const std::string& head, const std::string& damage) {
+    found = true;
+    if (json) {
+      out << "{\"file\":" << JsonString(head)
+          << ",\"reason\":\"damaged label\",\"damaged\":" << JsonString(damage) << "}\n";
+    } else {
+      out << head << ": damaged label (" << damage << ")\n";
+    }
+  };
+  nsk::Catalog& catalog = *node.catalog;
+  nsk::Error e = catalog.ForEachFile(pattern, [&](const nsk::FileEntry& entry) {
+    matched = true;
+    if (entry.altlist.empty()) return true;  // not a head file
+    nsk::AltKeyList list;
+    if (std::string damage = nsk::DecodeAltKeyList(entry.altlist, &list); !damage.empty()) {
+      report_damage(entry.name, damage);
+      return true;
+    }
+    for (const std::string& altfile : list.files) {
+      const char* reason = nullptr;
+      failed = WhyDangling(catalog, altfile, &reason);
+      if (!failed.ok()) return false;
+      if (reason != nullptr) report(entry.name, altfile, reason);
+    }
+    return true;
+  });
+  if (!e.ok()) return Describe(e, "cannot search " + pattern);
+  if (!failed.ok()) return Describe(failed, "cannot read the catalog");
+  if (!matched) return "no file matches " + pattern;
+  console.status = found ? 1 : 0;
+  return "";
+}
+
+}  // namespace nskfile
