@@ -57,6 +57,14 @@ echo
 echo "== A second run finds nothing left to do"
 show keymend '$NEW.SALES.*'
 echo
+echo "== Before the application starts: every alternate-key file name points at a file"
+show nskfile check '$NEW.SALES.*'
+if nskfile check '$NEW.SALES.*' >/dev/null; then
+  echo "(no line, exit status 0: no name points at nothing)"
+else
+  echo "(exit status $?: the lines above name what points at nothing)"
+fi
+echo
 echo "== The journal keeps what the repair did, and the way back"
 show nskfile history
 show nskfile history --run last
