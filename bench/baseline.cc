@@ -1,7 +1,7 @@
 // The least work the node's storage allows for KEYMEND's job, written
 // straight against SQLite: what KEYMEND is measured against.
 //
-//   baseline DIRECTORY VOLUME_PREFIX LOCATION [LISTONLY]
+//   baseline [--journal] DIRECTORY VOLUME_PREFIX LOCATION [LISTONLY]
 //
 // It visits every file of the node in DIRECTORY on a volume whose name
 // begins with VOLUME_PREFIX (the files KEYMEND finds with the template
@@ -23,6 +23,18 @@
 // run that is stopped loses no line. Access checks are left out: it runs as
 // the super user, whom every file lets write.
 //
+// With --journal, each label that changes is also recorded as the
+// platform's catalog records it (nsk/catalog.cc, Catalog::ReplaceAltList):
+// in the label's own transaction (BEGIN IMMEDIATE, the update, then the
+// run row and the journal entry, COMMIT), the run inserted by the first
+// change and kept with INSERT OR IGNORE by every later one, the entry with
+// the UTC time, the file's name and items 100 to 104 before and after. The
+// statements have the platform's shape and are prepared once. The run is
+// recorded as user SUPER.SUPER, program "baseline". A label that does not
+// change is not written, so it records nothing. The label is read before
+// the transaction, as without the journal; the baseline runs alone on its
+// node, so no other writer can come in between.
+//
 // Exit status 0, 1 when a line said " in error: ", 2 when the node cannot
 // be read.
 #include <sqlite3.h>
@@ -33,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -47,7 +60,17 @@ struct Statements {
   sqlite3_stmt* next = nullptr;
   sqlite3_stmt* label = nullptr;
   sqlite3_stmt* update = nullptr;
+  // The journal's, prepared only with --journal.
+  sqlite3_stmt* begin = nullptr;
+  sqlite3_stmt* commit = nullptr;
+  sqlite3_stmt* rollback = nullptr;
+  sqlite3_stmt* insert_run = nullptr;
+  sqlite3_stmt* keep_run = nullptr;
+  sqlite3_stmt* insert_entry = nullptr;
 };
+
+constexpr char kJournalUser[] = "SUPER.SUPER";
+constexpr char kJournalProgram[] = "baseline";
 
 int Fail(sqlite3* db, const char* what) {
   std::fprintf(stderr, "baseline: %s: %s\n", what, sqlite3_errmsg(db));
@@ -66,6 +89,35 @@ int CopyText(sqlite3_stmt* s, int column, char* out) {
   out[len] = 0;
   return len;
 }
+
+// Steps `s` once and resets it; the result of the step.
+int StepOnce(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  return rc;
+}
+
+// Now in UTC as the journal writes it, "2026-12-11T19:20:05Z"; made again
+// only when the second changes.
+class JournalClock {
+ public:
+  const char* Now() {
+    const std::time_t now = std::time(nullptr);
+    if (now != last_) {
+      std::tm utc{};
+      gmtime_r(&now, &utc);
+      length_ = static_cast<int>(std::strftime(text_, sizeof text_, "%Y-%m-%dT%H:%M:%SZ", &utc));
+      last_ = now;
+    }
+    return text_;
+  }
+  int length() const { return length_; }
+
+ private:
+  std::time_t last_ = -1;
+  char text_[32] = {};
+  int length_ = 0;
+};
 
 class Report {
  public:
@@ -103,8 +155,13 @@ class Report {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool journal = argc > 1 && std::strcmp(argv[1], "--journal") == 0;
+  if (journal) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argc > 5 || (argc == 5 && std::strcmp(argv[4], "LISTONLY") != 0)) {
-    std::fputs("usage: baseline DIRECTORY VOLUME_PREFIX LOCATION [LISTONLY]\n", stderr);
+    std::fputs("usage: baseline [--journal] DIRECTORY VOLUME_PREFIX LOCATION [LISTONLY]\n", stderr);
     return 2;
   }
   const std::string path = std::string(argv[1]) + "/catalog.db";
@@ -136,12 +193,36 @@ int main(int argc, char** argv) {
       {&st.update,
        "UPDATE files SET altlist = ?4 WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
   };
+  // The platform's statements (nsk/catalog.cc), in their shape.
+  const struct {
+    sqlite3_stmt** statement;
+    const char* sql;
+  } prepare_journal[] = {
+      {&st.begin, "BEGIN IMMEDIATE"},
+      {&st.commit, "COMMIT"},
+      {&st.rollback, "ROLLBACK"},
+      {&st.insert_run, "INSERT INTO runs (started, user, program) VALUES (?1, ?2, ?3)"},
+      {&st.keep_run,
+       "INSERT OR IGNORE INTO runs (id, started, user, program) VALUES (?1, ?2, ?3, ?4)"},
+      {&st.insert_entry,
+       "INSERT INTO journal (run, time, file, before, after) VALUES (?1, ?2, ?3, ?4, ?5)"},
+  };
   for (const auto& p : prepare) {
     if (sqlite3_prepare_v3(db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.statement, nullptr) !=
         SQLITE_OK) {
       return Fail(db, "prepare");
     }
   }
+  for (const auto& p : prepare_journal) {
+    if (!journal) break;
+    if (sqlite3_prepare_v3(db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.statement, nullptr) !=
+        SQLITE_OK) {
+      return Fail(db, "prepare the journal's statements");
+    }
+  }
+  // This process's run: 0 until its first change commits.
+  sqlite3_int64 run = 0;
+  JournalClock clock;
 
   // The last name visited, the bound of the next keyset query.
   char volume[kNameBytes + 1], subvolume[kNameBytes + 1], file[kNameBytes + 1];
@@ -270,9 +351,44 @@ int main(int argc, char** argv) {
     sqlite3_bind_text(st.update, 2, subvolume, subvolume_len, SQLITE_STATIC);
     sqlite3_bind_text(st.update, 3, file, file_len, SQLITE_STATIC);
     sqlite3_bind_blob(st.update, 4, rebuilt, rebuilt_len, SQLITE_STATIC);
-    const int urc = sqlite3_step(st.update);
-    const bool written = urc == SQLITE_DONE && sqlite3_changes(db) == 1;
+    if (journal) {
+      const int brc = StepOnce(st.begin);
+      if (brc != SQLITE_DONE) {
+        report.Add(" in error: ");
+        report.Add(brc);
+        report.Write();
+        any_error = true;
+        continue;
+      }
+    }
+    int urc = sqlite3_step(st.update);
+    bool written = urc == SQLITE_DONE && sqlite3_changes(db) == 1;
     sqlite3_reset(st.update);
+    if (journal && written) {
+      // The entry rides the label's transaction, as in the platform.
+      const char* now = clock.Now();
+      sqlite3_int64 id = run;
+      sqlite3_stmt* r = id == 0 ? st.insert_run : st.keep_run;
+      const int first = id == 0 ? 1 : 2;
+      if (id != 0) sqlite3_bind_int64(r, 1, id);
+      sqlite3_bind_text(r, first, now, clock.length(), SQLITE_STATIC);
+      sqlite3_bind_text(r, first + 1, kJournalUser, sizeof kJournalUser - 1, SQLITE_STATIC);
+      sqlite3_bind_text(r, first + 2, kJournalProgram, sizeof kJournalProgram - 1, SQLITE_STATIC);
+      urc = StepOnce(r);
+      if (urc == SQLITE_DONE && id == 0) id = sqlite3_last_insert_rowid(db);
+      if (urc == SQLITE_DONE) {
+        sqlite3_bind_int64(st.insert_entry, 1, id);
+        sqlite3_bind_text(st.insert_entry, 2, now, clock.length(), SQLITE_STATIC);
+        sqlite3_bind_text(st.insert_entry, 3, name, name_len, SQLITE_STATIC);
+        sqlite3_bind_blob(st.insert_entry, 4, list, list_len, SQLITE_STATIC);
+        sqlite3_bind_blob(st.insert_entry, 5, rebuilt, rebuilt_len, SQLITE_STATIC);
+        urc = StepOnce(st.insert_entry);
+      }
+      if (urc == SQLITE_DONE) urc = StepOnce(st.commit);
+      written = urc == SQLITE_DONE;
+      if (written) run = id;
+    }
+    if (journal && !written) StepOnce(st.rollback);
     if (written) {
       report.Add("modified");
     } else {
@@ -283,9 +399,10 @@ int main(int argc, char** argv) {
     report.Write();
   }
 
-  sqlite3_finalize(st.next);
-  sqlite3_finalize(st.label);
-  sqlite3_finalize(st.update);
+  for (sqlite3_stmt* s : {st.next, st.label, st.update, st.begin, st.commit, st.rollback,
+                          st.insert_run, st.keep_run, st.insert_entry}) {
+    sqlite3_finalize(s);
+  }
   sqlite3_close(db);
   return any_error ? 1 : 0;
 }

@@ -6,17 +6,23 @@
 #
 # For each size N a node is generated (bench/make_node.cc: about 10% head
 # files, every one of them naming its alternate-key files at $OLD.KEYS) and
-# copied twice, one copy for each program. Each repetition starts from fresh
-# copies and measures, for both programs one after the other:
+# copied three times, one copy for each program: KEYMEND, the baseline, and
+# the baseline with --journal, which also records each label change as the
+# platform's journal does. Each repetition starts from fresh copies, synced
+# to the disk, and measures, for the three programs one after the other
+# (the two baselines take turns at going first):
 #   listonly  '$V*.*.*,$NEW.KEYS,LISTONLY' on the restored node
 #   change    '$V*.*.*,$NEW.KEYS': every head file is written back
 #   ok        the same again: every line says OK, nothing is written
 # Wall time, peak RSS and processor time come from bench/measure.cc; the
-# median of the repetitions is reported. The two programs' report lines must agree byte
-# for byte (KEYMEND's banner aside), and so must the labels they leave, or
-# the run fails. Then the matching benchmark runs, and the report, a table
-# and a plot (docs/performance.svg), replaces the measured part of --out;
-# the notes around it are kept.
+# median of the repetitions is reported. The programs' report lines must agree byte
+# for byte (KEYMEND's banner aside), and so must the labels they leave, and
+# the journal entries of KEYMEND and of the baseline with the journal
+# (file, before, after, in order, one run each), or the run fails. The
+# catalog's size before and after the change case gives the journal's
+# growth per change. Then the matching benchmark runs, and the report,
+# tables and a plot (docs/performance.svg), replaces the measured part of
+# --out; the notes around it are kept.
 #
 # Takes a while at 1,000,000 files (the change case commits 100,000
 # transactions per program and repetition): run it by hand, not in CI.
@@ -44,9 +50,11 @@ cmake --build --preset perf --target keymend make_node baseline measure string_m
 
 work=$build/nodes
 results=$build/perf-results.tsv
+sizes_tsv=$build/perf-sizes.tsv
 rm -rf "$work"
 mkdir -p "$work"
 : >"$results"
+: >"$sizes_tsv"
 template='$V*.*.*'
 location='$NEW.KEYS'
 
@@ -63,8 +71,10 @@ run() {
     # The banner is KEYMEND's alone.
     sed -i 1,2d "$work/$program.$case.out"
   else
-    "$build/bench/measure" "$meter" "$build/bench/baseline" "$node" '$V' "$location" \
-      "${listonly[@]}" >"$work/$program.$case.out"
+    local journal=()
+    [[ $program == journal ]] && journal=(--journal)
+    "$build/bench/measure" "$meter" "$build/bench/baseline" "${journal[@]}" "$node" '$V' \
+      "$location" "${listonly[@]}" >"$work/$program.$case.out"
   fi
   read -r seconds rss status cpu <"$meter"
   if ((status != 0)); then
@@ -76,30 +86,90 @@ run() {
 }
 
 labels() { sqlite3 "$1/catalog.db" 'SELECT hex(altlist) FROM files ORDER BY id' | md5sum; }
+# The journal's entries without their times and run ids.
+entries() {
+  sqlite3 "$1/catalog.db" 'SELECT file, hex(before), hex(after) FROM journal ORDER BY id' | md5sum
+}
+count() { sqlite3 "$1/catalog.db" "SELECT count(*) FROM $2"; }
+# The catalog's size in bytes: its pages as SQLite counts them, the WAL's
+# included.
+catalog_bytes() {
+  sqlite3 "$1/catalog.db" 'SELECT page_count * page_size FROM pragma_page_count, pragma_page_size'
+}
+# The pages of the journal's tables and index, and the bytes of their rows.
+journal_pages() {
+  sqlite3 -separator ' ' "$1/catalog.db" "SELECT sum(pgsize), sum(payload) FROM dbstat
+    WHERE name IN ('runs', 'journal', 'journal_by_run')"
+}
 
 for n in $sizes; do
   echo "== N=$n: generating the node" >&2
   "$build/bench/make_node" "$work/$n" "$n" >/dev/null
   for rep in $(seq "$repeat"); do
-    rm -rf "$work/k" "$work/b"
+    rm -rf "$work/k" "$work/b" "$work/j"
     cp -r "$work/$n" "$work/k"
     cp -r "$work/$n" "$work/b"
+    cp -r "$work/$n" "$work/j"
+    # The copies' pages go to the disk now, not inside a measured run's fsync.
+    sync
+    declare -A before=() program_of=([k]=keymend [b]=baseline [j]=journal)
+    declare -A copy_of=([keymend]=k [baseline]=b [journal]=j)
+    # The two baselines take turns at going first, so that neither always
+    # meets the disk as the other left it.
+    pair=(baseline journal)
+    ((rep % 2)) || pair=(journal baseline)
     for case in listonly change ok; do
       echo "   rep $rep: $case" >&2
+      if [[ $case == change ]]; then
+        for p in k b j; do before[$p]=$(catalog_bytes "$work/$p"); done
+      fi
       run keymend "$case" "$n" "$rep" "$work/k"
-      run baseline "$case" "$n" "$rep" "$work/b"
-      if ! cmp -s "$work/keymend.$case.out" "$work/baseline.$case.out"; then
-        echo "perf: KEYMEND and the baseline report differently ($case, N=$n):" >&2
-        diff "$work/keymend.$case.out" "$work/baseline.$case.out" | head -5 >&2
+      for program in "${pair[@]}"; do
+        run "$program" "$case" "$n" "$rep" "$work/${copy_of[$program]}"
+      done
+      for other in baseline journal; do
+        if ! cmp -s "$work/keymend.$case.out" "$work/$other.$case.out"; then
+          echo "perf: KEYMEND and $other report differently ($case, N=$n):" >&2
+          diff "$work/keymend.$case.out" "$work/$other.$case.out" | head -5 >&2
+          exit 1
+        fi
+      done
+      if [[ $case == change ]]; then
+        changes=$(grep -c '  modified$' "$work/keymend.change.out" || true)
+        for p in k b j; do
+          printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$rep" "${program_of[$p]}" \
+            "${before[$p]}" "$(catalog_bytes "$work/$p")" "$changes" \
+            "$(count "$work/$p" journal)" \
+            "$(journal_pages "$work/$p")" >>"$sizes_tsv"
+        done
+      fi
+    done
+    for p in b j; do
+      if [[ $(labels "$work/k") != $(labels "$work/$p") ]]; then
+        echo "perf: KEYMEND and ${program_of[$p]} left different labels (N=$n)" >&2
         exit 1
       fi
     done
-    if [[ $(labels "$work/k") != $(labels "$work/b") ]]; then
-      echo "perf: KEYMEND and the baseline left different labels (N=$n)" >&2
+    # Each label changed once, in the change case: one entry each, one run;
+    # the baseline without the journal records nothing.
+    heads=$(grep -c '  modified$' "$work/keymend.change.out" || true)
+    for p in k j; do
+      if [[ $(count "$work/$p" journal) != "$heads" || $(count "$work/$p" runs) != 1 ]]; then
+        echo "perf: ${program_of[$p]} left $(count "$work/$p" journal) journal entries in" \
+          "$(count "$work/$p" runs) runs, not $heads in 1 (N=$n)" >&2
+        exit 1
+      fi
+    done
+    if [[ $(entries "$work/k") != $(entries "$work/j") ]]; then
+      echo "perf: KEYMEND and the baseline with the journal journaled differently (N=$n)" >&2
+      exit 1
+    fi
+    if [[ $(count "$work/b" journal) != 0 ]]; then
+      echo "perf: the baseline without the journal wrote journal entries (N=$n)" >&2
       exit 1
     fi
   done
-  rm -rf "$work/$n" "$work/k" "$work/b"
+  rm -rf "$work/$n" "$work/k" "$work/b" "$work/j"
 done
 
 echo "== the matching benchmark" >&2
@@ -107,10 +177,10 @@ echo "== the matching benchmark" >&2
   >"$build/match-bench.json" 2>/dev/null
 
 command_line="scripts/perf.sh --sizes \"$sizes\" --repeat $repeat"
-python3 - "$results" "$build/match-bench.json" "$out" "$command_line" <<'PY'
+python3 - "$results" "$build/match-bench.json" "$out" "$command_line" "$sizes_tsv" <<'PY'
 import json, statistics, sys, os, datetime
 
-results, match_json, out, command = sys.argv[1:5]
+results, match_json, out, command, sizes_tsv = sys.argv[1:6]
 rows = {}
 for line in open(results):
     n, case, program, rep, seconds, rss, cpu = line.split()
@@ -128,17 +198,58 @@ lines.append("Measured %s on this machine (%d cores, %s) with `%s`; medians of %
              % (datetime.date.today().isoformat(), os.cpu_count(), os.uname().release, command,
                 len(rows[(sizes[0], "ok", "keymend")])))
 lines.append("")
-lines.append("| N | case | KEYMEND s | baseline s | ratio | KEYMEND µs/file | baseline µs/file "
-             "| KEYMEND peak RSS MiB | baseline peak RSS MiB | KEYMEND cpu s | baseline cpu s |")
-lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+lines.append("| N | case | KEYMEND s | baseline s | ratio | baseline+journal s "
+             "| baseline+journal / baseline | KEYMEND / baseline+journal "
+             "| KEYMEND µs/file | baseline µs/file "
+             "| KEYMEND peak RSS MiB | baseline peak RSS MiB | KEYMEND cpu s | baseline cpu s "
+             "| baseline+journal cpu s |")
+lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for n in sizes:
     for case in cases:
         k, b = med(n, case, "keymend", "t"), med(n, case, "baseline", "t")
+        j = med(n, case, "journal", "t")
         kr, br = med(n, case, "keymend", "m") / 1024, med(n, case, "baseline", "m") / 1024
         kc, bc = med(n, case, "keymend", "c"), med(n, case, "baseline", "c")
-        lines.append("| %s | %s | %.3f | %.3f | %.2f | %.2f | %.2f | %.1f | %.1f | %.3f | %.3f |"
-                     % (f"{n:,}", case_text[case], k, b, k / b, 1e6 * k / n, 1e6 * b / n, kr, br,
-                        kc, bc))
+        jc = med(n, case, "journal", "c")
+        lines.append("| %s | %s | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f | %.2f | %.2f "
+                     "| %.1f | %.1f | %.3f | %.3f | %.3f |"
+                     % (f"{n:,}", case_text[case], k, b, k / b, j, j / b, k / j, 1e6 * k / n,
+                        1e6 * b / n, kr, br, kc, bc, jc))
+lines.append("")
+
+# The journal's growth: the catalog before and after the change case.
+growth = {}
+for line in open(sizes_tsv):
+    f = line.split()
+    n, program = int(f[0]), f[2]
+    before, after, changes, entries = (int(x) for x in f[3:7])
+    # dbstat's sums are empty when the tables hold no row at all.
+    pages, payload = (int(x) if x.isdigit() else 0 for x in (f[7:9] + ["", ""])[:2])
+    growth.setdefault((n, program), []).append(
+        (after - before, changes, entries, pages, payload))
+program_text = {"keymend": "KEYMEND", "baseline": "baseline", "journal": "baseline+journal"}
+lines.append("The catalog's growth in the change case (every head file changes once): its size "
+             "(pages × page size) after the run less its size before, per label changed; and "
+             "the pages and row bytes of the journal's tables and index (`runs`, `journal`, "
+             "`journal_by_run`, from `dbstat`) per entry. Medians of the runs.")
+lines.append("")
+lines.append("| N | program | labels changed | journal entries | catalog growth MiB "
+             "| growth bytes per change | journal pages bytes per entry "
+             "| journal row bytes per entry |")
+lines.append("|---:|---|---:|---:|---:|---:|---:|---:|")
+for n in sizes:
+    for program in ("keymend", "baseline", "journal"):
+        g = growth.get((n, program))
+        if not g:
+            continue
+        grown, changes, entries, pages, payload = (statistics.median(x[i] for x in g)
+                                                   for i in range(5))
+        per_entry = lambda v: "%.1f" % (v / entries) if entries else "–"
+        lines.append("| %s | %s | %s | %s | %.2f | %s | %s | %s |"
+                     % (f"{n:,}", program_text[program], f"{int(changes):,}",
+                        f"{int(entries):,}", grown / 2**20,
+                        "%.1f" % (grown / changes) if changes else "–", per_entry(pages),
+                        per_entry(payload)))
 lines.append("")
 
 goals = []
@@ -149,6 +260,12 @@ if 100000 in sizes:
     for case in cases:
         r = med(100000, case, "keymend", "t") / med(100000, case, "baseline", "t")
         goal("KEYMEND / baseline at 100,000, %s" % case_text[case], "%.2f" % r, "≤ 1.5", r <= 1.5)
+    # The journal's cost in this storage; only the change case writes it.
+    for case in cases:
+        r = med(100000, case, "journal", "t") / med(100000, case, "baseline", "t")
+        limit = "≤ 1.10" if case == "change" else "(nothing written)"
+        goal("baseline+journal / baseline at 100,000, %s" % case_text[case], "%.2f" % r, limit,
+             r <= 1.10 or case != "change")
 if 100000 in sizes and 1000000 in sizes:
     for program in ("keymend", "baseline"):
         for case in cases:
