@@ -12,7 +12,11 @@
 #   2. the catalog must pass PRAGMA integrity_check, keep exactly its files,
 #      and hold every row either exactly as before or exactly as in the
 #      reference (a label never half adjusted); every file the killed run
-#      reported "modified" must be adjusted;
+#      reported "modified" must be adjusted; and the journal must tell the
+#      same story: a file's label differs from before exactly when the
+#      killed run (the newest run of program keymend; none when it was
+#      killed before its first write) holds an entry for it, one entry at
+#      most, whose after is the label now and whose before the label before;
 #   3. a second run must finish the rest: "OK" for exactly the files that
 #      were already adjusted, "modified" for the others, and leave the
 #      catalog equal to the reference.
@@ -97,6 +101,39 @@ check_sql="
   SELECT 'added', count(*) FROM main.files t WHERE NOT $(named t p);
   SELECT 'adjusted', count(*) FROM main.files t WHERE $(same t r) AND NOT $(same t p);"
 
+# The journal against the labels, after a kill: each query counts the
+# files or entries that break one rule. e holds the killed run's entries
+# (none when no keymend run committed anything), f every file with its
+# label now and before.
+earlier=$(sqlite3 "$work/pristine/catalog.db" "SELECT count(*) FROM runs WHERE program = 'keymend'")
+if [[ $earlier != 0 ]]; then
+  echo "crash_test: the node holds $earlier keymend runs before the first trial" >&2
+  exit 1
+fi
+journal_sql="
+  ATTACH '$work/pristine/catalog.db' AS p;
+  CREATE TEMP TABLE e AS SELECT file, before, after FROM main.journal
+    WHERE run = (SELECT max(id) FROM main.runs WHERE program = 'keymend');
+  CREATE TEMP TABLE f AS
+    SELECT t.volume || '.' || t.subvolume || '.' || t.fileid AS file, t.altlist AS now,
+      o.altlist AS was
+    FROM main.files t JOIN p.files o USING (volume, subvolume, fileid);
+  CREATE INDEX e_file ON e (file); CREATE UNIQUE INDEX f_file ON f (file);
+  SELECT 'unjournaled', count(*) FROM f WHERE now <> was AND file NOT IN (SELECT file FROM e);
+  SELECT 'unchanged', count(*) FROM f WHERE now = was AND file IN (SELECT file FROM e);
+  SELECT 'after', count(*) FROM e JOIN f USING (file) WHERE e.after <> f.now;
+  SELECT 'before', count(*) FROM e JOIN f USING (file) WHERE e.before <> f.was;
+  SELECT 'twice', count(*) FROM (SELECT file FROM e GROUP BY file HAVING count(*) > 1);
+  SELECT 'stray', count(*) FROM e WHERE file NOT IN (SELECT file FROM f);"
+declare -A journal_rule=(
+  [unjournaled]="files whose label changed without an entry in the killed run"
+  [unchanged]="journal entries of the killed run for files whose label is as before"
+  [after]="journal entries of the killed run whose after is not the label"
+  [before]="journal entries of the killed run whose before is not the label before"
+  [twice]="files with more than one entry in the killed run"
+  [stray]="journal entries of the killed run naming no file of the node"
+)
+
 # ---- Trials ------------------------------------------------------------------
 failures=0 landed=0 lost_total=0 mixed_total=0 min_adjusted=$files max_adjusted=0 sum_adjusted=0
 for ((trial = 1; trial <= trials; trial++)); do
@@ -142,6 +179,14 @@ for ((trial = 1; trial <= trials; trial++)); do
   if ((adjusted < reported || adjusted > reported + 1)); then
     fail "$reported files reported modified, $adjusted adjusted"
   fi
+  declare -A broken=()
+  while IFS='|' read -r what n; do
+    broken[$what]=$n
+  done < <(sqlite3 "$node/catalog.db" "$journal_sql")
+  for rule in unjournaled unchanged after before twice stray; do
+    [[ ${broken[$rule]:-x} == 0 ]] ||
+      fail "${broken[$rule]:-unknown number of} ${journal_rule[$rule]}"
+  done
   ((adjusted < min_adjusted)) && min_adjusted=$adjusted
   ((adjusted > max_adjusted)) && max_adjusted=$adjusted
   sum_adjusted=$((sum_adjusted + adjusted))
