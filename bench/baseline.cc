@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
       {&st.keep_run,
        "INSERT OR IGNORE INTO runs (id, started, user, program) VALUES (?1, ?2, ?3, ?4)"},
       {&st.insert_entry,
-       "INSERT INTO journal (run, time, file, before, after) VALUES (?1, ?2, ?3, ?4, ?5)"},
+       "INSERT INTO journal (run, seq, time, file, before, after) "
+       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
   };
   for (const auto& p : prepare) {
     if (sqlite3_prepare_v3(db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.statement, nullptr) !=
@@ -222,6 +223,7 @@ int main(int argc, char** argv) {
   }
   // This process's run: 0 until its first change commits.
   sqlite3_int64 run = 0;
+  sqlite3_int64 run_changes = 0;
   JournalClock clock;
 
   // The last name visited, the bound of the next keyset query.
@@ -378,15 +380,19 @@ int main(int argc, char** argv) {
       if (urc == SQLITE_DONE && id == 0) id = sqlite3_last_insert_rowid(db);
       if (urc == SQLITE_DONE) {
         sqlite3_bind_int64(st.insert_entry, 1, id);
-        sqlite3_bind_text(st.insert_entry, 2, now, clock.length(), SQLITE_STATIC);
-        sqlite3_bind_text(st.insert_entry, 3, name, name_len, SQLITE_STATIC);
-        sqlite3_bind_blob(st.insert_entry, 4, list, list_len, SQLITE_STATIC);
-        sqlite3_bind_blob(st.insert_entry, 5, rebuilt, rebuilt_len, SQLITE_STATIC);
+        sqlite3_bind_int64(st.insert_entry, 2, run_changes + 1);
+        sqlite3_bind_text(st.insert_entry, 3, now, clock.length(), SQLITE_STATIC);
+        sqlite3_bind_text(st.insert_entry, 4, name, name_len, SQLITE_STATIC);
+        sqlite3_bind_blob(st.insert_entry, 5, list, list_len, SQLITE_STATIC);
+        sqlite3_bind_blob(st.insert_entry, 6, rebuilt, rebuilt_len, SQLITE_STATIC);
         urc = StepOnce(st.insert_entry);
       }
       if (urc == SQLITE_DONE) urc = StepOnce(st.commit);
       written = urc == SQLITE_DONE;
-      if (written) run = id;
+      if (written) {
+        run = id;
+        ++run_changes;
+      }
     }
     if (journal && !written) StepOnce(st.rollback);
     if (written) {

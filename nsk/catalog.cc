@@ -81,8 +81,11 @@ CREATE TABLE records (
 
 // What version 2 adds. Run ids are never used twice (AUTOINCREMENT), so an
 // id in a report or a script keeps meaning the same run after older runs
-// are forgotten. Entries name their file by text, not by files.id: the
-// trail outlives a purge.
+// are forgotten. The journal is keyed by run and the change's number within
+// the run, without a rowid: a change appends to one B-tree, so a commit
+// writes one journal page beside the label's, and a run's changes lie
+// together. Entries name their file by text, not by files.id: the trail
+// outlives a purge.
 const char kSchemaJournal[] = R"sql(
 CREATE TABLE runs (
   id      INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -91,14 +94,14 @@ CREATE TABLE runs (
   program TEXT NOT NULL
 );
 CREATE TABLE journal (
-  id     INTEGER PRIMARY KEY,
   run    INTEGER NOT NULL REFERENCES runs (id),
+  seq    INTEGER NOT NULL,
   time   TEXT NOT NULL,
   file   TEXT NOT NULL,
   before BLOB NOT NULL,
-  after  BLOB NOT NULL
-);
-CREATE INDEX journal_by_run ON journal (run, id);
+  after  BLOB NOT NULL,
+  PRIMARY KEY (run, seq)
+) WITHOUT ROWID;
 PRAGMA user_version = 2;
 )sql";
 
@@ -184,6 +187,7 @@ struct Catalog::Rep {
   std::string writer_user = "SUPER.SUPER";
   std::string writer_program = "nsk";
   int64_t run = 0;
+  int64_t run_changes = 0;  // of this process's run, committed
 
   ~Rep() {
     // close_v2 waits for the statements, which are finalized after this.
@@ -202,9 +206,10 @@ struct Catalog::Rep {
   // connection may write it; a reader leaves it as it is.
   Error AddJournal();
   Error PrepareJournal();
-  // Records one label change of `file` in the open write transaction.
+  // Records one label change of `file` in the open write transaction, as
+  // change *seq of run *run_of_entry (this process's run, or a new one).
   Error Journal(const std::string& file, const std::string& before, const std::string& after,
-                int64_t* run_of_entry);
+                int64_t* run_of_entry, int64_t* seq);
   // `size`: of the file before it was opened.
   Error CheckWholePages(int64_t size);
   Error ReadSettings(NodeSettings* settings);
@@ -421,17 +426,18 @@ Error Catalog::Rep::PrepareJournal() {
       {&keep_run,
        "INSERT OR IGNORE INTO runs (id, started, user, program) VALUES (?1, ?2, ?3, ?4)"},
       {&insert_entry,
-       "INSERT INTO journal (run, time, file, before, after) VALUES (?1, ?2, ?3, ?4, ?5)"},
+       "INSERT INTO journal (run, seq, time, file, before, after) "
+       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
       {&list_runs,
-       "SELECT runs.id, runs.started, runs.user, runs.program, COUNT(journal.id) FROM runs "
+       "SELECT runs.id, runs.started, runs.user, runs.program, COUNT(*) FROM runs "
        "JOIN journal ON journal.run = runs.id WHERE runs.id > ?1 GROUP BY runs.id "
        "ORDER BY runs.id LIMIT ?2"},
       {&get_run,
-       "SELECT runs.id, runs.started, runs.user, runs.program, COUNT(journal.id) FROM runs "
+       "SELECT runs.id, runs.started, runs.user, runs.program, COUNT(*) FROM runs "
        "JOIN journal ON journal.run = runs.id WHERE runs.id = ?1 GROUP BY runs.id"},
       {&read_run,
-       "SELECT id, time, file, before, after FROM journal WHERE run = ?1 AND id > ?2 "
-       "ORDER BY id LIMIT ?3"},
+       "SELECT seq, time, file, before, after FROM journal WHERE run = ?1 AND seq > ?2 "
+       "ORDER BY seq LIMIT ?3"},
       {&forget_entries,
        "DELETE FROM journal WHERE run IN (SELECT run FROM journal GROUP BY run "
        "HAVING MAX(time) < ?1)"},
@@ -450,7 +456,7 @@ Error Catalog::Rep::PrepareJournal() {
 }
 
 Error Catalog::Rep::Journal(const std::string& file, const std::string& before,
-                            const std::string& after, int64_t* run_of_entry) {
+                            const std::string& after, int64_t* run_of_entry, int64_t* seq) {
   if (!journal_ready) return Fail(err::kFileBad, "catalog " + path + ": no journal");
   const std::string now = JournalTime();
   int64_t id = run;
@@ -471,15 +477,18 @@ Error Catalog::Rep::Journal(const std::string& file, const std::string& before,
     const int rc = keep_run.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return Failed(rc, "journal run " + std::to_string(id));
   }
+  const int64_t number = (id == run ? run_changes : 0) + 1;
   ScopedReset reset(insert_entry);
   insert_entry.Bind(1, id);
-  insert_entry.Bind(2, now);
-  insert_entry.Bind(3, file);
-  insert_entry.BindBlob(4, before);
-  insert_entry.BindBlob(5, after);
+  insert_entry.Bind(2, number);
+  insert_entry.Bind(3, now);
+  insert_entry.Bind(4, file);
+  insert_entry.BindBlob(5, before);
+  insert_entry.BindBlob(6, after);
   const int rc = insert_entry.Step(StoreOp::kWrite);
   if (rc != SQLITE_DONE) return Failed(rc, "journal the label of " + file);
   *run_of_entry = id;
+  *seq = number;
   return Ok();
 }
 
@@ -969,12 +978,15 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   // The entry rides the label's own transaction: both are there after the
   // commit, or neither. A write that leaves the label as it was is no
   // change and leaves no entry.
-  int64_t run = rep_->run;
+  int64_t run = rep_->run, changes = rep_->run_changes;
   if (entry.altlist != altlist) {
-    if (Error e = rep_->Journal(key.Name(), entry.altlist, altlist, &run); !e.ok()) return e;
+    if (Error e = rep_->Journal(key.Name(), entry.altlist, altlist, &run, &changes); !e.ok()) {
+      return e;
+    }
   }
   if (Error e = t.Commit(); !e.ok()) return e;
   rep_->run = run;
+  rep_->run_changes = changes;
   return Ok();
 }
 
@@ -1050,13 +1062,13 @@ Error Catalog::ReadRun(int64_t id, std::vector<JournalEntry>* entries) {
     int rc;
     while ((rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) {
       JournalEntry entry;
-      entry.id = s.Int(0);
+      entry.seq = s.Int(0);
       entry.run = id;
       entry.time = s.Text(1);
       entry.file = s.Text(2);
       entry.before = s.Blob(3);
       entry.after = s.Blob(4);
-      after = entry.id;
+      after = entry.seq;
       entries->push_back(std::move(entry));
       ++rows;
     }

@@ -81,8 +81,8 @@ struct JournalRun {
 
 // One label change.
 struct JournalEntry {
-  int64_t id = 0;  // ascending in the order of the changes
   int64_t run = 0;
+  int64_t seq = 0;     // 1, 2, ... in the order of the run's changes
   std::string time;    // UTC, as JournalRun::started
   std::string file;    // "$VOL.SUBVOL.FILEID"
   std::string before;  // items 100 to 104 as stored before the change

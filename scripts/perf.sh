@@ -88,7 +88,7 @@ run() {
 labels() { sqlite3 "$1/catalog.db" 'SELECT hex(altlist) FROM files ORDER BY id' | md5sum; }
 # The journal's entries without their times and run ids.
 entries() {
-  sqlite3 "$1/catalog.db" 'SELECT file, hex(before), hex(after) FROM journal ORDER BY id' | md5sum
+  sqlite3 "$1/catalog.db" 'SELECT file, hex(before), hex(after) FROM journal ORDER BY run, seq' | md5sum
 }
 count() { sqlite3 "$1/catalog.db" "SELECT count(*) FROM $2"; }
 # The catalog's size in bytes: its pages as SQLite counts them, the WAL's
@@ -99,7 +99,7 @@ catalog_bytes() {
 # The pages of the journal's tables and index, and the bytes of their rows.
 journal_pages() {
   sqlite3 -separator ' ' "$1/catalog.db" "SELECT sum(pgsize), sum(payload) FROM dbstat
-    WHERE name IN ('runs', 'journal', 'journal_by_run')"
+    WHERE name IN ('runs', 'journal')"
 }
 
 for n in $sizes; do

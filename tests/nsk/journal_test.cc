@@ -67,7 +67,8 @@ TEST_F(JournalTest, AChangeRecordsBeforeAndAfterUnderTheProcesssRun) {
   EXPECT_EQ(entries[1].file, "$D1.S.OTHER");
   EXPECT_EQ(entries[0].before, old_);
   EXPECT_EQ(entries[0].after, new_);
-  EXPECT_LT(entries[0].id, entries[1].id);
+  EXPECT_EQ(entries[0].seq, 1);
+  EXPECT_EQ(entries[1].seq, 2);
 
   // Another process (another catalog connection) is another run.
   std::unique_ptr<Catalog> other;
