@@ -230,8 +230,8 @@ for line in open(sizes_tsv):
 program_text = {"keymend": "KEYMEND", "baseline": "baseline", "journal": "baseline+journal"}
 lines.append("The catalog's growth in the change case (every head file changes once): its size "
              "(pages × page size) after the run less its size before, per label changed; and "
-             "the pages and row bytes of the journal's tables and index (`runs`, `journal`, "
-             "`journal_by_run`, from `dbstat`) per entry. Medians of the runs.")
+             "the pages and row bytes of the journal's tables (`runs`, `journal`, from "
+             "`dbstat`) per entry. Medians of the runs.")
 lines.append("")
 lines.append("| N | program | labels changed | journal entries | catalog growth MiB "
              "| growth bytes per change | journal pages bytes per entry "
