@@ -24,7 +24,18 @@ int NeverStarted(const std::string& why) {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, void (*main_procedure)()) {
+int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
+  if (argc >= 2 && *text.usage != 0) {
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "--version") {
+      if (first == "--help") {
+        std::fputs(text.usage, stdout);
+      } else {
+        std::printf("%s %s\n", text.name, text.version);
+      }
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
   CommandLine line;
   if (std::string bad = ParseCommandLine(argc, argv, &line); !bad.empty()) {
     return NeverStarted(bad);
@@ -57,6 +68,17 @@ int RunProgram(int argc, char** argv, void (*main_procedure)()) {
   catalog->SetJournalWriter(process.user.Text(), "keymend");
   const std::string_view out = line.out_file.empty() ? kHomeTerminal : line.out_file;
   process.startup = BuildStartupMessage(process.defaults, kHomeTerminal, out, line.parameters);
+  process.out_file = line.out_file;
+  if (!line.out_file.empty() && !ToOldFileName(line.out_file, process.defaults)) {
+    // The message carries blanks for it: the program cannot even try to open
+    // it, and would say nothing.
+    NameParts parts;
+    const bool legal = SplitName(line.out_file.data(), static_cast<int16_t>(line.out_file.size()),
+                                 NameMode::kExact, &parts) == 0;
+    std::fprintf(stderr,
+                 "keymend: OUT file %s cannot be opened (error %d): the report goes nowhere\n",
+                 line.out_file.c_str(), legal ? err::kNoSuchDevice : err::kIllegalName);
+  }
 
   Platform platform(catalog.get(), std::move(process));
   sys::Guardian* previous = sys::install(&platform);

@@ -1,6 +1,9 @@
 // The launcher: what happens between the host starting `keymend` and the
 // program's main procedure, and after it.
 //
+//   0. Answer `--help` (the program's Unix usage) and `--version` as the
+//      first word, spelt exactly so, without a node; any other word,
+//      -HELP and --HELP among them, goes to the program.
 //   1. Read the command line (keymend [/OUT name/] [words ...]) and the
 //      environment (NSK_DEFAULTS, NSK_USER, and NSK_FAULT, a test's fault
 //      for one store operation: nsk/fault.h).
@@ -27,9 +30,17 @@ namespace nsk {
 
 constexpr int kNeverStartedExitStatus = 4;
 
+// What the launcher says of the program by itself. With an empty `usage`,
+// --help and --version go to the program like any other word.
+struct ProgramText {
+  const char* name = "keymend";
+  const char* version = "";
+  const char* usage = "";
+};
+
 // Runs `main_procedure` as a Guardian process, as described above, and
 // returns the exit status for main() to return.
-int RunProgram(int argc, char** argv, void (*main_procedure)());
+int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text = {});
 
 }  // namespace nsk
 

@@ -134,11 +134,35 @@ int16_t Platform::FILE_OPEN_(const char* filename, int16_t length, int16_t* file
   if (error == err::kNone) {
     number = files_.Add(std::move(file));
     if (number < 0) error = err::kNoControlBlock;
-  } else {
+  }
+  if (error != err::kNone) {
     files_.SetOpenError(error);
+    if (!out_failure_told_ && !process_.out_file.empty() && filename != nullptr && length > 0) {
+      const std::string opened = Canonical(std::string_view(filename, length));
+      if (!opened.empty() && opened == Canonical(process_.out_file)) {
+        out_failure_told_ = true;
+        std::fprintf(stderr,
+                     "keymend: OUT file %s cannot be opened (error %d): the report goes nowhere\n",
+                     process_.out_file.c_str(), error);
+      }
+    }
   }
   if (filenum != nullptr) *filenum = number;
   return error;
+}
+
+std::string Platform::Canonical(std::string_view name) const {
+  char full[64];
+  int16_t full_length = 0;
+  NameParts parts;
+  if (name.size() > 48 ||
+      names_.Resolve(name.data(), static_cast<int16_t>(name.size()), full, sizeof full,
+                     &full_length, {}, nullptr, {}, nullptr, {}, nullptr, {}) != 0 ||
+      SplitName(full, full_length, NameMode::kExact, &parts) != 0) {
+    return "";
+  }
+  if (SameIgnoringCase(parts.node, process_.defaults.node)) parts.node.clear();
+  return parts.Join();
 }
 
 sys::CC Platform::WRITE(int16_t filenum, const char* buffer, int16_t write_count,

@@ -22,7 +22,9 @@
 // cards), 14 another node, a device other than the home terminal, or a
 // volume that does not exist, 11 no such file, 2 a disk file that is not
 // entry-sequenced, 48 no write access, 34 too many open files. Partial
-// names are completed from the process's defaults first.
+// names are completed from the process's defaults first. The program says
+// nothing of an OUT file it cannot open, so the platform says it, once, on
+// standard error: the first failed open of the process's /OUT file.
 #ifndef KEYMEND_NSK_PLATFORM_H_
 #define KEYMEND_NSK_PLATFORM_H_
 
@@ -45,6 +47,7 @@ struct ProcessSettings {
   NameDefaults defaults;               // node name, default volume and subvolume
   User user;                           // the Guardian user the process runs as
   StartupMessage startup;              // what INITIALIZER hands over
+  std::string out_file;                // the /OUT name as given; "": the home terminal
   int terminal_fd = 1;                 // the home terminal
   HostWrite terminal_write = nullptr;  // nullptr: write(2)
 };
@@ -128,6 +131,9 @@ class Platform : public sys::Guardian {
   // Finds what `name` opens; 0 and *file, or the error of the open.
   int16_t OpenTarget(const char* filename, int16_t length, std::unique_ptr<OutFile>* file);
   [[noreturn]] void End(sys::ProcessEnded::How how, int16_t completion_code);
+  // `name` completed and upper case, the local node left out; "" when it is
+  // no legal name.
+  std::string Canonical(std::string_view name) const;
 
   Catalog* catalog_;
   ProcessSettings process_;
@@ -136,6 +142,7 @@ class Platform : public sys::Guardian {
   FileSearches searches_;
   Labels labels_;
   bool startup_delivered_ = false;
+  bool out_failure_told_ = false;
 };
 
 }  // namespace nsk

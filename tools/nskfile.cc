@@ -124,10 +124,11 @@ const char kToolUsage[] =
     "  history [TEMPLATE] [--run ID|last] [--json] | history --forget-before DATE\n"
     "  undo ID|last [--listonly]\n"
     "\n"
-    "nskfile COMMAND --help (or nskfile help COMMAND) tells more. The node directory\n"
-    "is $NSK_ROOT, else $XDG_DATA_HOME/nsk, else ~/.local/share/nsk. Names are not\n"
-    "case-sensitive; partial names are completed from the node's defaults or\n"
-    "NSK_DEFAULTS. man nskfile and man keymend have the details.\n";
+    "nskfile COMMAND --help (or nskfile help COMMAND) tells more; nskfile --version\n"
+    "prints the version. The node directory is $NSK_ROOT, else $XDG_DATA_HOME/nsk,\n"
+    "else ~/.local/share/nsk. Names are not case-sensitive; partial names are\n"
+    "completed from the node's defaults or NSK_DEFAULTS. man nskfile and man keymend\n"
+    "have the details.\n";
 
 bool AsksForHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -143,6 +144,10 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (args.empty()) {
     err << "nskfile: no command given (try nskfile --help)\n";
     return 1;
+  }
+  if (args[0] == "--version") {
+    out << "nskfile " << KEYMEND_VERSION << "\n";
+    return 0;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     // "nskfile help COMMAND" is "nskfile COMMAND --help".

@@ -100,10 +100,21 @@ TEST_F(LauncherTest, OutFilesThatCannotBeOpened) {
     const char* out;
     const char* err;
   } cases[] = {
-      {"/OUT KEYED/", "open 2\n"},
-      {"/OUT MISSING/", "open 11\n"},
-      {"/OUT $NOVOL.A.B/", "open 14\n"},
-      {"/OUT \\FAR.$DATA.USER.LOG/", ""},  // no old form: blank, nothing opened
+      // The platform says it once; the probe then reports the open's error.
+      {"/OUT KEYED/",
+       "keymend: OUT file KEYED cannot be opened (error 2): the report goes nowhere\n"
+       "open 2\n"},
+      {"/OUT MISSING/",
+       "keymend: OUT file MISSING cannot be opened (error 11): the report goes nowhere\n"
+       "open 11\n"},
+      {"/OUT $NOVOL.A.B/",
+       "keymend: OUT file $NOVOL.A.B cannot be opened (error 14): the report goes nowhere\n"
+       "open 14\n"},
+      // No old form: the message holds blanks, nothing is opened, and the
+      // launcher says it.
+      {"/OUT \\FAR.$DATA.USER.LOG/",
+       "keymend: OUT file \\FAR.$DATA.USER.LOG cannot be opened (error 14): the report goes "
+       "nowhere\n"},
   };
   for (const Case& c : cases) {
     const CommandResult r = Run({c.out, "RETURN"});
