@@ -29,7 +29,7 @@ const char kUnixUsage[] =
     "\n"
     "Exit status: 0 every head file OK, modified or to be modified; 1 a file in\n"
     "error; 2 parameters or template refused, or the search failed; 4 never\n"
-    "started (no node, bad environment); 5 abended; 130 ended by a second Ctrl-C.\n"
+    "started (no node, bad environment); 5 abended; 130 stopped by Ctrl-C.\n"
     "\n"
     "Environment: NSK_ROOT the node directory, NSK_DEFAULTS $VOL.SUB the default\n"
     "volume and subvolume, NSK_USER GROUP.USER the Guardian user.\n"

@@ -11,6 +11,7 @@ namespace {
 // Lock-free atomics are the only shared state a signal handler may touch.
 std::atomic<int> presses{0};
 std::atomic<bool> pending{false};
+std::atomic<bool> taken{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void OnInterrupt(int) { PressBreak(); }
@@ -35,13 +36,20 @@ void PressBreak() {
   pending.store(true);
 }
 
-bool TakeBreak() { return pending.exchange(false); }
+bool TakeBreak() {
+  if (!pending.exchange(false)) return false;
+  taken.store(true);
+  return true;
+}
+
+bool BreakTaken() { return taken.load(); }
 
 bool BreakPending() { return pending.load(); }
 
 void ResetBreakForTesting() {
   presses.store(0);
   pending.store(false);
+  taken.store(false);
 }
 
 }  // namespace nsk

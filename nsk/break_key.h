@@ -1,8 +1,10 @@
 // BREAK: the terminal's break key, which on this platform is Ctrl-C.
 //
 // The first SIGINT of a process is held as a pending BREAK; the next WRITE
-// takes it and fails with error 111 without writing anything, which lets
-// the program stop in its own way. A second SIGINT means the program did
+// writes its record and then takes it, failing with error 111, which lets
+// the program stop in its own way and loses no line: the line of the file
+// at hand is out before the program hears of the BREAK. A process that
+// stops after it took a BREAK exits with kBreakExitStatus and says so. A second SIGINT means the program did
 // not stop (or the user will not wait): the process ends at once with exit
 // status kBreakExitStatus. That is safe, because every label write is one
 // store transaction and the catalog survives a process that vanishes.
@@ -32,6 +34,9 @@ bool TakeBreak();
 
 // True when a BREAK is pending, without taking it.
 bool BreakPending();
+
+// True once a BREAK has been taken in this process.
+bool BreakTaken();
 
 // Forgets every press. For tests only.
 void ResetBreakForTesting();

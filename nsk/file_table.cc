@@ -28,10 +28,11 @@ sys::CC FileTable::Write(int16_t filenum, const char* buffer, int16_t write_coun
     error = err::kIllegalCount;
   } else if (buffer == nullptr && write_count > 0) {
     error = err::kBounds;
-  } else if (TakeBreak()) {
-    error = err::kBreak;
   } else {
     error = entry.file->WriteRecord(buffer != nullptr ? buffer : "", write_count);
+    // The record is out; a BREAK pending now is reported after it, so the
+    // line that goes with the work just done is never lost.
+    if (error == err::kNone && TakeBreak()) error = err::kBreak;
   }
   entry.last_error = error;
   if (error != err::kNone) return sys::CC::kLess;

@@ -25,6 +25,10 @@ int NeverStarted(const std::string& why) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
+  // First of all, so that a Ctrl-C while the node opens is a BREAK that the
+  // program's first write reports, not the end of a process that has told
+  // nobody anything.
+  InstallBreakHandler();
   if (argc >= 2 && *text.usage != 0) {
     const std::string_view first = argv[1];
     if (first == "--help" || first == "--version") {
@@ -83,12 +87,18 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   Platform platform(catalog.get(), std::move(process));
   sys::Guardian* previous = sys::install(&platform);
   FaultPlan* previous_faults = InstallFaultPlan(&faults);
-  InstallBreakHandler();
   int status = 0;
   try {
     main_procedure();
   } catch (const sys::ProcessEnded& ended) {
     status = ExitStatusFor(ended);
+    // A process that stopped after a BREAK did not finish its work,
+    // whatever completion code the program chose: a script must not read it
+    // as success.
+    if (BreakTaken() && ended.how != sys::ProcessEnded::How::kAbend) {
+      std::fputs("keymend: stopped by BREAK\n", stderr);
+      status = kBreakExitStatus;
+    }
   }
   InstallFaultPlan(previous_faults);
   sys::install(previous);

@@ -21,8 +21,9 @@
 // Exit status: the completion code of STOP or PROCESS_STOP_ (0 normal,
 // 1 warnings, 2 fatal errors), 5 after ABEND, 4 when the process never
 // started (one line on standard error says why: bad command line, bad
-// environment, no node or a damaged one), 130 when a second Ctrl-C ended
-// it at once.
+// environment, no node or a damaged one), 130 when it stopped after a BREAK
+// (with "keymend: stopped by BREAK" on standard error) or a second Ctrl-C
+// ended it at once.
 #ifndef KEYMEND_NSK_LAUNCHER_H_
 #define KEYMEND_NSK_LAUNCHER_H_
 

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "nsk/break_key.h"
 #include "nsk/host_errors.h"
 
 namespace nsk {
@@ -42,15 +41,13 @@ int16_t Terminal::WriteRecord(const char* data, int count) {
       continue;
     }
     const int error = errno;
-    if (error == EINTR) {
-      if (done == 0 && TakeBreak()) return err::kBreak;
-      continue;
-    }
+    // A BREAK that interrupts a blocked write stays pending: the record
+    // is finished first, and the file table reports the BREAK after it. A
+    // second Ctrl-C ends a process whose reader never reads again.
+    if (error == EINTR) continue;
     if (error == EAGAIN || error == EWOULDBLOCK) {
       pollfd writable = {fd_, POLLOUT, 0};
-      if (poll(&writable, 1, -1) < 0 && errno == EINTR && done == 0 && TakeBreak()) {
-        return err::kBreak;
-      }
+      poll(&writable, 1, -1);
       continue;
     }
     const int16_t guardian = ErrorFromErrno(error);

@@ -1,15 +1,17 @@
-// BREAK (Ctrl-C) during a long run: the run stops after a whole file, every
-// label is either as it was or fully adjusted, and a second run finishes
-// the rest.
+// BREAK (Ctrl-C) during a run: the run stops after a whole file, the line of
+// every file it adjusted is out, every label is either as it was or fully
+// adjusted, the process exits 130 and says so, and a second run finishes the
+// rest.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,82 @@ using ::keymend::testing::CommandResult;
 using ::keymend::testing::kKeymend;
 
 constexpr int kHeadFiles = 400;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A keymend run with its standard output and standard error on pipes.
+class RunningKeymend {
+ public:
+  static constexpr int kSignalled = -2;
+
+  // `filler` bytes are put into the output pipe first (a pipe of 4096
+  // bytes), so that a full pipe makes the program's first write block.
+  RunningKeymend(const std::string& node, const std::string& parameters, size_t filler = 0) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    fcntl(out[1], F_SETPIPE_SZ, 4096);
+    if (filler > 0) {
+      EXPECT_EQ(write(out[1], std::string(filler, '#').data(), filler), ssize_t(filler));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::string root = "NSK_ROOT=" + node, path = "PATH=/usr/bin:/bin";
+    char* envp[] = {root.data(), path.data(), nullptr};
+    std::string arg0 = kKeymend, arg1 = parameters;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+
+  // Bytes waiting in the output pipe.
+  int Queued() const {
+    int queued = 0;
+    ioctl(out_, FIONREAD, &queued);
+    return queued;
+  }
+  bool Ended() {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    status_ = status;
+    waited_ = true;
+    return true;
+  }
+  void Break() { kill(pid_, SIGINT); }
+
+  // Reads both pipes to their end and waits for the process; returns its
+  // exit status (-1 when it did not exit).
+  int Finish(std::string* out, std::string* err) {
+    for (auto [fd, text] : {std::pair{out_, out}, std::pair{err_, err}}) {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, size_t(n));
+      close(fd);
+    }
+    if (!waited_) waitpid(pid_, &status_, 0);
+    // Ctrl-C before the process set up its handler ends it as Unix does,
+    // which a shell reports as 130 too.
+    if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGINT) return kSignalled;
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int out_ = -1, err_ = -1;
+  int status_ = 0;
+  bool waited_ = false;
+};
 
 class BreakE2eTest : public ::keymend::testing::NodeTest {
  protected:
@@ -38,87 +116,99 @@ class BreakE2eTest : public ::keymend::testing::NodeTest {
         "altlist) SELECT volume, subvolume, 'H' || printf('%03d', i), file_type, file_code, "
         "owner, security, altlist FROM files, n WHERE fileid = 'H0';");
   }
+
+  // Labels fully adjusted; fails the test on a label half adjusted or
+  // neither old nor new.
+  int Adjusted() {
+    int adjusted = 0, old = 0;
+    for (const auto& [name, label] : Labels()) {
+      const bool a = label.find("$NEW.SALES.ALTA") != std::string::npos;
+      const bool b = label.find("$NEW.SALES.ALTB") != std::string::npos;
+      EXPECT_EQ(a, b) << "half adjusted: " << label;
+      if (a && b) ++adjusted;
+      if (label.find("$OLD.SALES.ALTA") != std::string::npos &&
+          label.find("$OLD.SALES.ALTB") != std::string::npos) {
+        ++old;
+      }
+    }
+    EXPECT_EQ(adjusted + old, kHeadFiles);
+    return adjusted;
+  }
 };
 
 TEST_F(BreakE2eTest, StopsAfterAWholeFileAndLosesNothing) {
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
   // A small pipe that nobody reads makes the run block in a write, so the
   // BREAK arrives in the middle of it, deterministically.
-  fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  std::string root = "NSK_ROOT=" + node_;
-  std::string path = "PATH=/usr/bin:/bin";
-  char* envp[] = {root.data(), path.data(), nullptr};
-  std::string arg0 = kKeymend, arg1 = "$NEW.SALES.*,$NEW.SALES";
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-
-  // Wait until the pipe is nearly full, so that the run is blocked in a
-  // write of its report, then press BREAK.
-  for (int tries = 0; tries < 1000; ++tries) {
-    int queued = 0;
-    ioctl(pipe_fds[0], FIONREAD, &queued);
-    if (queued >= 3500) break;
-    int status = 0;
-    ASSERT_NE(waitpid(pid, &status, WNOHANG), pid) << "the run ended before BREAK";
+  RunningKeymend run(node_, "$NEW.SALES.*,$NEW.SALES");
+  for (int tries = 0; tries < 1000 && run.Queued() < 3500; ++tries) {
+    ASSERT_FALSE(run.Ended()) << "the run ended before BREAK";
     usleep(10000);
   }
-  kill(pid, SIGINT);
-  std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  run.Break();
+  std::string out, err;
+  EXPECT_EQ(run.Finish(&out, &err), 130);
+  EXPECT_EQ(err, "keymend: stopped by BREAK\n");
 
-  int reported = 0;
-  for (size_t at = out.find("modified"); at != std::string::npos; at = out.find("modified", at + 1)) {
-    ++reported;
-  }
+  const int reported = Count(out, "  modified\n");
   EXPECT_GT(reported, 0);
   EXPECT_LT(reported, kHeadFiles) << "the BREAK came too late to test anything";
-
-  int adjusted = 0, old = 0;
-  for (const auto& [name, label] : Labels()) {
-    const bool a = label.find("$NEW.SALES.ALTA") != std::string::npos;
-    const bool b = label.find("$NEW.SALES.ALTB") != std::string::npos;
-    EXPECT_EQ(a, b) << "half adjusted: " << label;
-    if (a && b) ++adjusted;
-    if (label.find("$OLD.SALES.ALTA") != std::string::npos &&
-        label.find("$OLD.SALES.ALTB") != std::string::npos) {
-      ++old;
-    }
-  }
-  EXPECT_EQ(adjusted + old, kHeadFiles);
-  // The file whose line was cut off by the BREAK may have been written.
-  EXPECT_GE(adjusted, reported);
-  EXPECT_LE(adjusted, reported + 1);
+  // The line of the file at hand is out before the run stops.
+  EXPECT_EQ(Adjusted(), reported);
 
   // A second run finishes the rest and says OK for the files already done.
   const CommandResult second = Keymend({"$NEW.SALES.*,$NEW.SALES"});
   EXPECT_EQ(second.exit_status, 0);
-  int ok = 0, modified = 0;
-  for (size_t at = second.out.find("  OK\n"); at != std::string::npos;
-       at = second.out.find("  OK\n", at + 1)) {
-    ++ok;
+  EXPECT_EQ(Count(second.out, "  OK\n"), reported);
+  EXPECT_EQ(Count(second.out, "  modified\n"), kHeadFiles - reported);
+}
+
+TEST_F(BreakE2eTest, AtRandomMomentsEveryModifiedLineIsALabelChanged) {
+  SaveCatalog("before.db");
+  std::mt19937 random(20261212);
+  int stopped = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    RestoreCatalog("before.db");
+    const int delay_us = std::uniform_int_distribution<int>(0, 60000)(random);
+    RunningKeymend run(node_, "$NEW.SALES.*,$NEW.SALES");
+    usleep(delay_us);
+    run.Break();
+    std::string out, err;
+    const int status = run.Finish(&out, &err);
+    const int reported = Count(out, "  modified\n");
+    if (status == 0) {
+      // The run was over before the BREAK reached it.
+      EXPECT_EQ(reported, kHeadFiles);
+      EXPECT_EQ(err, "");
+    } else if (status == RunningKeymend::kSignalled) {
+      // Before the launcher took over: nothing was done.
+      EXPECT_EQ(out, "");
+    } else {
+      ++stopped;
+      EXPECT_EQ(status, 130);
+      EXPECT_EQ(err, "keymend: stopped by BREAK\n");
+    }
+    EXPECT_EQ(Adjusted(), reported);
   }
-  for (size_t at = second.out.find("  modified\n"); at != std::string::npos;
-       at = second.out.find("  modified\n", at + 1)) {
-    ++modified;
-  }
-  EXPECT_EQ(ok, adjusted);
-  EXPECT_EQ(modified, kHeadFiles - adjusted);
+  RecordProperty("trials_stopped_by_break", stopped);
+  EXPECT_GT(stopped, 0) << "no BREAK arrived during a run";
+}
+
+TEST_F(BreakE2eTest, DuringTheBannerNothingIsVisited) {
+  // The pipe is full before the program writes: its first line, the banner,
+  // blocks, and the BREAK arrives there.
+  RunningKeymend run(node_, "$NEW.SALES.*,$NEW.SALES", 4096);
+  usleep(200000);
+  ASSERT_FALSE(run.Ended()) << "the banner did not block";
+  run.Break();
+  std::string out, err;
+  EXPECT_EQ(run.Finish(&out, &err), 130);
+  EXPECT_EQ(err, "keymend: stopped by BREAK\n");
+  ASSERT_GE(out.size(), 4096u);
+  const std::string written = out.substr(4096);
+  EXPECT_EQ(written.rfind("KEYMEND (201)", 0), 0u) << written;
+  EXPECT_EQ(Count(written, "\n"), 1) << "only the banner line: " << written;
+  EXPECT_EQ(Adjusted(), 0);
 }
 
 }  // namespace

@@ -67,14 +67,14 @@ TEST_F(FileTableTest, EachWriteIsOneRecord) {
   EXPECT_EQ(LastError(), 0);
 }
 
-TEST_F(FileTableTest, PendingBreakFailsTheNextWriteOnly) {
+TEST_F(FileTableTest, PendingBreakIsReportedByTheNextWriteAfterItsRecord) {
   PressBreak();
-  EXPECT_EQ(Write("lost"), sys::CC::kLess);
-  EXPECT_EQ(written_, 0);
+  EXPECT_EQ(Write("kept"), sys::CC::kLess);
   EXPECT_EQ(LastError(), err::kBreak);
-  EXPECT_TRUE(records_.empty());
+  EXPECT_EQ(records_, std::vector<std::string>{"kept"});
+  EXPECT_TRUE(BreakTaken());
   EXPECT_EQ(Write("after"), sys::CC::kEqual);
-  EXPECT_EQ(records_, std::vector<std::string>{"after"});
+  EXPECT_EQ(records_, (std::vector<std::string>{"kept", "after"}));
 }
 
 TEST_F(FileTableTest, SecondBreakEndsTheProcess) {

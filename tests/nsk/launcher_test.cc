@@ -224,12 +224,14 @@ class RunningProbe {
   int err_ = -1;
 };
 
-TEST_F(LauncherTest, FirstCtrlCFailsTheNextWriteWithBreak) {
+TEST_F(LauncherTest, FirstCtrlCReportsBreakAtTheNextWriteAndTheProcessExits130) {
   RunningProbe probe(node_dir(), "BREAK");
   ASSERT_EQ(probe.Line(), "ready\n");
   probe.Interrupt();
   EXPECT_EQ(probe.Line(), "write error 111\n");
-  EXPECT_EQ(probe.Wait(), 111);
+  // Whatever completion code the program stops with after a BREAK.
+  EXPECT_EQ(probe.Line(), "keymend: stopped by BREAK\n");
+  EXPECT_EQ(probe.Wait(), kBreakExitStatus);
 }
 
 TEST_F(LauncherTest, SecondCtrlCEndsTheProcessAtOnce) {

@@ -197,21 +197,21 @@ TEST_F(PlatformTest, EntrySequencedOutFileGetsOneRecordPerWrite) {
   EXPECT_EQ(terminal_output, "");
 }
 
-TEST_F(PlatformTest, PendingBreakFailsTheNextWriteWithoutWriting) {
+TEST_F(PlatformTest, PendingBreakIsReportedByTheNextWriteAfterItsRecord) {
   int16_t log = 0, term = 0;
   ASSERT_EQ(Open("LOG", &log), 0);
   ASSERT_EQ(Open("$TERM.#HOME", &term), 0);
   PressBreak();
-  EXPECT_EQ(Write(log, "lost"), sys::CC::kLess);
+  EXPECT_EQ(Write(log, "kept"), sys::CC::kLess);
   EXPECT_EQ(LastError(log), err::kBreak);
-  EXPECT_TRUE(Records("$DATA.USER.LOG").empty());
-  EXPECT_EQ(Write(log, "kept"), sys::CC::kEqual);
+  EXPECT_EQ(Records("$DATA.USER.LOG"), std::vector<std::string>{"kept"});
+  EXPECT_EQ(Write(log, "next"), sys::CC::kEqual);
 
   ResetBreakForTesting();
   PressBreak();
-  EXPECT_EQ(Write(term, "lost"), sys::CC::kLess);
+  EXPECT_EQ(Write(term, "kept"), sys::CC::kLess);
   EXPECT_EQ(LastError(term), err::kBreak);
-  EXPECT_EQ(terminal_output, "");
+  EXPECT_EQ(terminal_output, "kept\n");
 }
 
 TEST_F(PlatformTest, StoreFailuresOfAnOutFileAndFileError) {

@@ -67,12 +67,12 @@ TEST_F(TerminalTest, ShortWritesAndInterruptionsAreFinished) {
   EXPECT_EQ(host_output, "$DATA.SALES.ORDERS\n");
 }
 
-TEST_F(TerminalTest, BreakDuringABlockedWriteFailsItUnwritten) {
+TEST_F(TerminalTest, BreakDuringABlockedWriteLetsTheLineOut) {
   break_on_call = 1;
   steps = {-EINTR};
-  EXPECT_EQ(Write("never"), err::kBreak);
-  EXPECT_EQ(host_output, "");
-  EXPECT_FALSE(BreakPending());
+  EXPECT_EQ(Write("whole"), 0);
+  EXPECT_EQ(host_output, "whole\n");
+  EXPECT_TRUE(BreakPending());  // reported by the file table, after the record
 }
 
 TEST_F(TerminalTest, BreakAfterPartOfALineLetsTheLineFinish) {
