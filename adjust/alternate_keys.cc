@@ -138,6 +138,13 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
     }
   }
 
+  // A label this program could not read back is never written: longer
+  // locations can make the list outgrow the buffer it was read into.
+  if (newlen > kListReadMax) {
+    SetStatus(status, 0);
+    return sys::err::kBufferTooSmall;
+  }
+
   if (listonly && *listonly != 0) {
     SetStatus(status, 2);
     return 0;

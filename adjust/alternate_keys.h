@@ -29,6 +29,11 @@
 // read, bytes left over after the last name) is refused: nothing is
 // written, status 0, result 59 (sys::err::kFileBad: "the disk file is bad").
 //
+// A rebuilt list longer than the 10000 bytes a label is read into is not
+// written (nor reported as to be written): the program could never read
+// that label again. Status 0, result 563 (sys::err::kBufferTooSmall, what
+// the next read of it would fail with); the label stays as it was.
+//
 // `changes`, when passed, receives the names that differ in the rebuilt list
 // (old and new), whether or not the label is then written.
 #ifndef KEYMEND_ADJUST_ALTERNATE_KEYS_H_

@@ -2,6 +2,7 @@
 // writes back (byte for byte), and what it answers.
 #include "adjust/alternate_keys.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "tests/support/program_test.h"
@@ -290,6 +291,31 @@ TEST_F(AdjustTest, ListOnlyPlansButNeverWrites) {
   EXPECT_EQ(Adjust("$DATA2.SALES", -1, -1), 0);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(changes.count, 0);
+}
+
+// 65 keys and 256 names: moved to a location that makes every name 34
+// bytes long, the list is exactly the 10000 bytes a label is read into; one
+// byte more a name and it would outgrow them.
+TEST_F(AdjustTest, AListThatWouldOutgrowTheReadBufferIsNeverWritten) {
+  std::vector<std::string> names;
+  for (int i = 0; i < kMaxAltFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "$A.B.F%07d", i);
+    names.push_back(name);
+  }
+  const std::vector<uint8_t> original = ListOf(names, 65);
+  for (std::optional<int16_t> listonly : {std::optional<int16_t>(), std::optional<int16_t>(-1)}) {
+    SCOPED_TRACE(listonly ? "LISTONLY" : "real run");
+    RawHeadFile(original);
+    fake.calls.clear();
+    EXPECT_EQ(Adjust("\\ABCDEFG.$ABCDEFG.ABCDEFGH", -1, listonly), sys::err::kBufferTooSmall);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fake.CallsTo("FILE_ALTERLIST_").empty());
+    EXPECT_EQ(fake.files[kHead].altlist, original);
+  }
+  EXPECT_EQ(Adjust("\\ABCDEFG.$ABCDEFG.ABCDEFG"), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fake.files[kHead].altlist.size(), 10000u);
 }
 
 }  // namespace
