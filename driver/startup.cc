@@ -42,9 +42,14 @@ void GETSTARTUP(int16_t* /*rucb*/, void* /*passthru*/, const int16_t* message,
   LINENEXT = nul != nullptr ? static_cast<char*>(const_cast<void*>(nul)) : LINESTART + copied;
   if (nul == nullptr && available > copied) {
     // No NUL within what fits: the rest of the string is lost.
-    const void* later = std::memchr(bytes + kParametersOffset + copied, 0,
-                                    static_cast<size_t>(available - copied));
-    if (later != bytes + kParametersOffset + copied) PARAMETERSCUT = true;
+    // Blanks alone there lose no token.
+    const char* rest = bytes + kParametersOffset + copied;
+    const char* end = rest + (available - copied);
+    const void* later = std::memchr(rest, 0, static_cast<size_t>(end - rest));
+    if (later != nullptr) end = static_cast<const char*>(later);
+    for (const char* c = rest; c < end; ++c) {
+      if (*c != ' ') PARAMETERSCUT = true;
+    }
   }
 
   int16_t cut = 0;

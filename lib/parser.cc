@@ -53,7 +53,20 @@ void PARSER(char* string, int16_t length, TokenTable* tokentable, const char* se
     return 0;
   };
 
-  // Returns false when the copy did not fit and was cut.
+  // True when what is left of `string` from `from` on holds nothing but
+  // blanks (and quotation marks, which are not copied): dropping it loses
+  // no token. Blanks that quotes keep together are marked by now.
+  auto ONLYBLANKSFROM = [&](int16_t from) -> bool {
+    for (int16_t r = from; r < length && string[r] != '\0'; ++r) {
+      const char c = string[r];
+      if (c == '"' && !plain_quotes) continue;
+      if (c != ' ' && CHARACTERKNOWN(&c, blanks, blank_count) == 0) return false;
+    }
+    return true;
+  };
+
+  // Returns false when the copy did not fit and a token was lost with what
+  // was left out; blanks alone that do not fit lose nothing.
   auto FORMATPARSESTRING = [&]() -> bool {
     constexpr int kRoom = kTokenTextSize - 1;  // the last byte is kept for the NUL
     char* out = table.TEXT;
@@ -86,7 +99,9 @@ void PARSER(char* string, int16_t length, TokenTable* tokentable, const char* se
           while (position > 0 && out[position - 1] != ' ') --position;
         }
         out[position] = '\0';
-        return false;
+        // A separator is a token of its own.
+        const bool blank = size == 1 && piece[0] == ' ';
+        return blank && ONLYBLANKSFROM(static_cast<int16_t>(k + 1));
       }
       std::memcpy(out + position, piece, size);
       position += size;

@@ -48,7 +48,8 @@ constexpr unsigned char kBlankMark = 255;
 // a long text can need more room than TEXT has. The copy then ends at the
 // last token boundary that fits: no token is a fragment, nothing is written
 // outside TEXT, and what did not fit is dropped. `cut`, when passed, receives
-// -1 when that happened and 0 otherwise.
+// -1 when a token was lost that way and 0 otherwise: blanks alone that do
+// not fit lose nothing.
 //
 // REQUIRES: `string` has `length` readable bytes; `tokentable` is not
 // nullptr; each list has its count of readable bytes.

@@ -16,7 +16,8 @@ namespace keymend {
 //
 // The entry that was at index first + count + k ends at index first + k.
 // Each of the top `count` slots below `capacity` is vacated: it gets LEN 0
-// and keeps the PTR it last held, which is not to be used. Clearing the
+// and the PTR of the top slot, as moving the entries down one place at a
+// time would leave it; that PTR is not to be used. Clearing the
 // vacated slot matters only for a table full up to `capacity`; a table with
 // fewer tokens already has LEN 0 there. Entries at `capacity` and above are
 // not touched.

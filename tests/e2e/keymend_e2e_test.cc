@@ -90,6 +90,18 @@ TEST_F(KeymendE2eTest, ParameterMessagesEndWithFatalStatus) {
   }
 }
 
+TEST_F(KeymendE2eTest, BlanksThatDoNotFitLoseNoTokenAndAreNoError) {
+  RestoredSubvolume();
+  // The words are joined with blanks; 1100 of them overflow the token text,
+  // but only blanks are left out, and the run is the run without them.
+  for (const std::string& tail : {std::string(1100, ' '), std::string(12000, ' ')}) {
+    SCOPED_TRACE(tail.size());
+    const CommandResult r = Keymend({"$NEW.SALES.CUST,,LISTONLY", tail});
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_EQ(Report(r), Report(Keymend({"$NEW.SALES.CUST,,LISTONLY"})));
+  }
+}
+
 TEST_F(KeymendE2eTest, RestoredSubvolumeIsRepairedThenOk) {
   RestoredSubvolume();
   const CommandResult first = Keymend({"$NEW.SALES.*,$NEW.SALES"});

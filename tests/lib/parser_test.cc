@@ -203,6 +203,19 @@ TEST(ParserTest, TextThatDoesNotFitIsCutAtATokenBoundary) {
        -1,
        1023,
        {std::string(1020, 'x'), ","}},
+      // Blanks that do not fit lose no token: nothing is cut.
+      {"only blanks left out", "a,,b" + std::string(1100, ' '), 0, 1023, {"a", ",", ","}},
+      {"a word after the blanks", "a,,b" + std::string(1100, ' ') + "c", -1, 1023, {"a", ",", ","}},
+      {"a separator after the blanks",
+       "a,,b" + std::string(1100, ' ') + ",",
+       -1,
+       1023,
+       {"a", ",", ","}},
+      {"quotes and blanks alone",
+       x1000 + " \"" + std::string(100, ' ') + "\"",
+       0,
+       1023,
+       {x1000}},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.input);
