@@ -74,6 +74,9 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
 
   const int m = list[6 * n + 1];
   if (m == 0) {
+    // Bytes after M belong to no item: the label is damaged, as it is when
+    // they follow the last name.
+    if (listlen != 2 * (6 * n + 2)) return damaged();
     SetStatus(status, 0);
     return 0;
   }

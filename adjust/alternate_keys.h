@@ -26,7 +26,8 @@
 //
 // A label whose counts or lengths do not fit (more than 256 names, a name
 // longer than 36 bytes, a negative count, counts or lengths beyond the list
-// read, bytes left over after the last name) is refused: nothing is
+// read, bytes left over after the last name or, without names, after M) is
+// refused: nothing is
 // written, status 0, result 59 (sys::err::kFileBad: "the disk file is bad").
 //
 // A rebuilt list longer than the 10000 bytes a label is read into is not

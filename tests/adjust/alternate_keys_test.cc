@@ -257,6 +257,7 @@ TEST_F(AdjustTest, DamagedListsAreRefused) {
       {"negative name length", words({1, 0, 0, 0, 0, 0, 0, 1, -4})},
       {"empty list", {}},
       {"one byte", {1}},
+      {"bytes after M without names", words({1, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7})},
   };
   // Bytes after the last name: writing the list back would drop them.
   for (const std::string tail : {"J", "JUNK"}) {
