@@ -10,10 +10,17 @@ int16_t FileTable::Add(std::unique_ptr<OutFile> file) {
     open_error_ = err::kNoControlBlock;
     return -1;
   }
-  const int16_t number = next_number_++;
+  // The lowest number that is not open: a process that opens and closes
+  // files again and again never runs out of numbers.
+  int16_t number = 1;
+  while (files_.count(number) != 0) ++number;
   files_[number].file = std::move(file);
   open_error_ = err::kNone;
   return number;
+}
+
+int16_t FileTable::Close(int16_t filenum) {
+  return files_.erase(filenum) != 0 ? err::kNone : err::kFileNotOpen;
 }
 
 sys::CC FileTable::Write(int16_t filenum, const char* buffer, int16_t write_count,

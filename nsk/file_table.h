@@ -1,9 +1,9 @@
 // The open files of the process and the file-system procedures that work
 // on file numbers: WRITE, FILEINFO and FILEERROR.
 //
-// File numbers are given out from 1 upwards in the order of the opens and
-// never reused (the program never closes a file). -1 stands for "the last
-// open that failed", as FILEINFO on Guardian takes it.
+// An open gets the lowest file number from 1 up that is not open; a closed
+// file's number is given out again. -1 stands for "the last open that
+// failed", as FILEINFO on Guardian takes it.
 //
 // Every WRITE first looks for a pending BREAK: if there is one, it is taken
 // and the WRITE fails with 111 without touching the file.
@@ -34,6 +34,9 @@ class FileTable {
   // REQUIRES: file != nullptr.
   int16_t Add(std::unique_ptr<OutFile> file);
 
+  // FILE_CLOSE_: 0, or 16 when `filenum` is not open.
+  int16_t Close(int16_t filenum);
+
   // Keeps `error` as the error of the last failed open.
   void SetOpenError(int16_t error) { open_error_ = error; }
 
@@ -59,7 +62,6 @@ class FileTable {
   };
 
   std::map<int16_t, Entry> files_;
-  int16_t next_number_ = 1;
   int16_t open_error_ = 0;
 };
 

@@ -12,7 +12,18 @@
 #include "nsk/system_info.h"
 
 namespace nsk {
-namespace {}  // namespace
+namespace {
+
+// A disk file opened for its access check and its label, not for records:
+// the platform keeps no records of relative and key-sequenced files.
+class StructuredFile : public OutFile {
+ public:
+  int16_t WriteRecord(const char* /*data*/, int /*count*/) override {
+    return err::kNotAllowedOnType;
+  }
+};
+
+}  // namespace
 
 int ExitStatusFor(const sys::ProcessEnded& ended) {
   if (ended.how == sys::ProcessEnded::How::kAbend) return kAbendExitStatus;
@@ -79,8 +90,13 @@ void Platform::ABEND(const int16_t* /*processid*/, std::optional<int16_t> /*stop
 
 // ---- File I/O -----------------------------------------------------------------
 
-int16_t Platform::OpenTarget(const char* filename, int16_t length, std::unique_ptr<OutFile>* file) {
+int16_t Platform::OpenTarget(const char* filename, int16_t length, std::optional<int16_t> access,
+                             std::unique_ptr<OutFile>* file) {
   if (filename == nullptr) return err::kMissingParameter;
+  if (access && *access != sys::kAccessReadWrite && *access != sys::kAccessReadOnly &&
+      *access != sys::kAccessWriteOnly) {
+    return err::kBadParameterValue;
+  }
   if (length <= 0) return err::kIllegalName;
   NameParts parts;
   if (SplitName(filename, length, NameMode::kExact, &parts) != 0) return err::kIllegalName;
@@ -114,22 +130,29 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::unique_p
     }
     return err::kNotFound;
   }
-  if (entry.file_type != sys::file_type::kEntrySequenced) return err::kNotAllowedOnType;
-  if (!MayAccess(process_.user, entry.owner, entry.security, Access::kWrite)) {
+  const bool records = entry.file_type == sys::file_type::kEntrySequenced;
+  if (!records && !access) return err::kNotAllowedOnType;
+  const bool reads = access && *access != sys::kAccessWriteOnly;
+  const bool writes = !access || *access != sys::kAccessReadOnly;
+  if ((reads && !MayAccess(process_.user, entry.owner, entry.security, Access::kRead)) ||
+      (writes && !MayAccess(process_.user, entry.owner, entry.security, Access::kWrite))) {
     return err::kSecurity;
   }
-  *file = std::make_unique<RecordFile>(catalog_, entry.name);
+  if (records) {
+    *file = std::make_unique<RecordFile>(catalog_, entry.name);
+  } else {
+    *file = std::make_unique<StructuredFile>();
+  }
   return err::kNone;
 }
 
 int16_t Platform::FILE_OPEN_(const char* filename, int16_t length, int16_t* filenum,
-                             std::optional<int16_t> /*access*/,
-                             std::optional<int16_t> /*exclusion*/,
+                             std::optional<int16_t> access, std::optional<int16_t> /*exclusion*/,
                              std::optional<int16_t> /*nowait_depth*/,
                              std::optional<int16_t> /*sync_or_receive_depth*/,
                              std::optional<int16_t> /*options*/) {
   std::unique_ptr<OutFile> file;
-  int16_t error = OpenTarget(filename, length, &file);
+  int16_t error = OpenTarget(filename, length, access, &file);
   int16_t number = -1;
   if (error == err::kNone) {
     number = files_.Add(std::move(file));
@@ -164,6 +187,8 @@ std::string Platform::Canonical(std::string_view name) const {
   if (SameIgnoringCase(parts.node, process_.defaults.node)) parts.node.clear();
   return parts.Join();
 }
+
+int16_t Platform::FILE_CLOSE_(int16_t filenum) { return files_.Close(filenum); }
 
 sys::CC Platform::WRITE(int16_t filenum, const char* buffer, int16_t write_count,
                         int16_t* count_written, std::optional<int32_t> /*tag*/) {

@@ -6,8 +6,9 @@
 //   STOP, PROCESS_STOP_, ABEND  throw sys::ProcessEnded, which the launcher
 //                               turns into the exit status (ExitStatusFor);
 //                               unwinding closes the catalog cleanly
-//   FILE_OPEN_, WRITE,          the file table (file_table.h) with the home
-//   FILEINFO, FILEERROR         terminal and entry-sequenced OUT files
+//   FILE_OPEN_, FILE_CLOSE_,    the file table (file_table.h) with the home
+//   WRITE, FILEINFO, FILEERROR  terminal, entry-sequenced OUT files and
+//                               structured files opened for their access
 //   names                       nsk::NameRules with the process's defaults
 //   search, labels              nsk::FileSearches and nsk::Labels
 //   system information          system_info.h over the node settings
@@ -17,11 +18,19 @@
 //   $TERM.#HOME (any case, optionally after the local node name): the home
 //     terminal, which writes to `terminal_fd`;
 //   an existing entry-sequenced disk file of the node that the process may
-//     write: an OUT file, each WRITE appends one record.
+//     write: an OUT file, each WRITE appends one record;
+//   with `access` passed, also a relative or key-sequenced disk file: the
+//     open checks the access (read-write: read and write, read-only: read,
+//     write-only: write), and a WRITE to it fails with 2, as the platform
+//     keeps no records of such files. A program opens one this way to learn
+//     whether it may change the file, and closes it again with FILE_CLOSE_.
+// An entry-sequenced file needs write access when `access` is absent, and
+// otherwise the access asked for.
 // Anything else fails with file number -1: 13 illegal name (or wild
 // cards), 14 another node, a device other than the home terminal, or a
 // volume that does not exist, 11 no such file, 2 a disk file that is not
-// entry-sequenced, 48 no write access, 34 too many open files. Partial
+// entry-sequenced (without `access`), 48 the access is denied, 590 an
+// access value other than 0, 1 and 2, 34 too many open files. Partial
 // names are completed from the process's defaults first. The program says
 // nothing of an OUT file it cannot open, so the platform says it, once, on
 // standard error: the first failed open of the process's /OUT file.
@@ -81,6 +90,7 @@ class Platform : public sys::Guardian {
                      std::optional<int16_t> nowait_depth,
                      std::optional<int16_t> sync_or_receive_depth,
                      std::optional<int16_t> options) override;
+  int16_t FILE_CLOSE_(int16_t filenum) override;
   sys::CC WRITE(int16_t filenum, const char* buffer, int16_t write_count, int16_t* count_written,
                 std::optional<int32_t> tag) override;
   sys::CC FILEINFO(int16_t filenum, int16_t* error) override;
@@ -129,7 +139,8 @@ class Platform : public sys::Guardian {
 
  private:
   // Finds what `name` opens; 0 and *file, or the error of the open.
-  int16_t OpenTarget(const char* filename, int16_t length, std::unique_ptr<OutFile>* file);
+  int16_t OpenTarget(const char* filename, int16_t length, std::optional<int16_t> access,
+                     std::unique_ptr<OutFile>* file);
   [[noreturn]] void End(sys::ProcessEnded::How how, int16_t completion_code);
   // `name` completed and upper case, the local node left out; "" when it is
   // no legal name.

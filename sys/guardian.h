@@ -93,10 +93,14 @@ class Guardian {
                              std::optional<int16_t> sync_or_receive_depth,
                              std::optional<int16_t> options) = 0;
 
+  // Closes `filenum`; its number may be given out again. 16 when it is not
+  // open. (The real procedure's tape disposition is never passed.)
+  virtual int16_t FILE_CLOSE_(int16_t filenum) = 0;
+
   // Writes one record of `write_count` bytes. CC kLess on failure; FILEINFO
   // then gives the error.
-  virtual CC WRITE(int16_t filenum, const char* buffer, int16_t write_count,
-                   int16_t* count_written, std::optional<int32_t> tag) = 0;
+  virtual CC WRITE(int16_t filenum, const char* buffer, int16_t write_count, int16_t* count_written,
+                   std::optional<int32_t> tag) = 0;
 
   // The last error of `filenum` in *error. (The real FILEINFO has more
   // outputs; the program asks only for this one.)
@@ -193,16 +197,16 @@ class Guardian {
   // `values_maxlen` words); *values_length receives the words returned.
   virtual int16_t PROCESSOR_GETINFOLIST_(const char* nodename,
                                          std::optional<int16_t> nodename_length,
-                                         std::optional<int16_t> cpu,
-                                         const int16_t* attribute_list, int16_t attribute_count,
-                                         int16_t* values_list, int16_t values_maxlen,
-                                         int16_t* values_length, int16_t* error_detail) = 0;
+                                         std::optional<int16_t> cpu, const int16_t* attribute_list,
+                                         int16_t attribute_count, int16_t* values_list,
+                                         int16_t values_maxlen, int16_t* values_length,
+                                         int16_t* error_detail) = 0;
 
   // Writes `dnumber` in `base` at `buffer`; with `width`, right-justified
   // and zero-filled to that many characters. Returns the characters
   // written.
-  virtual int16_t DNUMOUT(char* buffer, int32_t dnumber, int16_t base,
-                          std::optional<int16_t> width, std::optional<int16_t> flags) = 0;
+  virtual int16_t DNUMOUT(char* buffer, int32_t dnumber, int16_t base, std::optional<int16_t> width,
+                          std::optional<int16_t> flags) = 0;
 };
 
 // Makes `guardian` the implementation behind the free functions below and
@@ -247,14 +251,15 @@ inline int16_t INITIALIZER(int16_t* rucb = nullptr, void* passthru = nullptr,
 }
 
 inline int16_t FILE_OPEN_(const char* filename, int16_t length, int16_t* filenum,
-                          std::optional<int16_t> access = {},
-                          std::optional<int16_t> exclusion = {},
+                          std::optional<int16_t> access = {}, std::optional<int16_t> exclusion = {},
                           std::optional<int16_t> nowait_depth = {},
                           std::optional<int16_t> sync_or_receive_depth = {},
                           std::optional<int16_t> options = {}) {
   return current().FILE_OPEN_(filename, length, filenum, access, exclusion, nowait_depth,
                               sync_or_receive_depth, options);
 }
+
+inline int16_t FILE_CLOSE_(int16_t filenum) { return current().FILE_CLOSE_(filenum); }
 
 inline CC WRITE(int16_t filenum, const char* buffer, int16_t write_count,
                 int16_t* count_written = nullptr, std::optional<int32_t> tag = {}) {
@@ -267,8 +272,8 @@ inline CC FILEINFO(int16_t filenum, int16_t* error = nullptr) {
 
 inline int16_t FILEERROR(int16_t filenum) { return current().FILEERROR(filenum); }
 
-inline int16_t OLDFILENAME_TO_FILENAME_(const int16_t* oldfilename, char* filename,
-                                        int16_t maxlen, int16_t* filename_length) {
+inline int16_t OLDFILENAME_TO_FILENAME_(const int16_t* oldfilename, char* filename, int16_t maxlen,
+                                        int16_t* filename_length) {
   return current().OLDFILENAME_TO_FILENAME_(oldfilename, filename, maxlen, filename_length);
 }
 
@@ -288,36 +293,29 @@ inline int16_t FILENAME_EDIT_(char* filename, int16_t maxlen, int16_t* filename_
                                   options, subpart);
 }
 
-inline int16_t FILENAME_RESOLVE_(const char* partialname, int16_t length, char* fullname,
-                                 int16_t maxlen, int16_t* fullname_length,
-                                 std::optional<int16_t> options = {},
-                                 const char* override_name = nullptr,
-                                 std::optional<int16_t> override_length = {},
-                                 const char* search = nullptr,
-                                 std::optional<int16_t> search_length = {},
-                                 const char* defaults = nullptr,
-                                 std::optional<int16_t> defaults_length = {}) {
+inline int16_t FILENAME_RESOLVE_(
+    const char* partialname, int16_t length, char* fullname, int16_t maxlen,
+    int16_t* fullname_length, std::optional<int16_t> options = {},
+    const char* override_name = nullptr, std::optional<int16_t> override_length = {},
+    const char* search = nullptr, std::optional<int16_t> search_length = {},
+    const char* defaults = nullptr, std::optional<int16_t> defaults_length = {}) {
   return current().FILENAME_RESOLVE_(partialname, length, fullname, maxlen, fullname_length,
-                                     options, override_name, override_length, search,
-                                     search_length, defaults, defaults_length);
+                                     options, override_name, override_length, search, search_length,
+                                     defaults, defaults_length);
 }
 
-inline int16_t FILENAME_FINDSTART_(int16_t* searchid, const char* searchname = nullptr,
-                                   std::optional<int16_t> length = {},
-                                   std::optional<int16_t> resolvelevel = {},
-                                   std::optional<int16_t> devicetype = {},
-                                   std::optional<int16_t> devicesubtype = {},
-                                   std::optional<int16_t> options = {},
-                                   const char* startafter = nullptr,
-                                   std::optional<int16_t> startafter_length = {}) {
+inline int16_t FILENAME_FINDSTART_(
+    int16_t* searchid, const char* searchname = nullptr, std::optional<int16_t> length = {},
+    std::optional<int16_t> resolvelevel = {}, std::optional<int16_t> devicetype = {},
+    std::optional<int16_t> devicesubtype = {}, std::optional<int16_t> options = {},
+    const char* startafter = nullptr, std::optional<int16_t> startafter_length = {}) {
   return current().FILENAME_FINDSTART_(searchid, searchname, length, resolvelevel, devicetype,
                                        devicesubtype, options, startafter, startafter_length);
 }
 
 inline int16_t FILENAME_FINDNEXT_(int16_t searchid, char* name = nullptr,
                                   std::optional<int16_t> maxlen = {}, int16_t* namelen = nullptr,
-                                  int16_t* entityinfo = nullptr,
-                                  std::optional<int32_t> tag = {}) {
+                                  int16_t* entityinfo = nullptr, std::optional<int32_t> tag = {}) {
   return current().FILENAME_FINDNEXT_(searchid, name, maxlen, namelen, entityinfo, tag);
 }
 

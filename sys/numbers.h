@@ -54,6 +54,11 @@ constexpr int16_t kCompletionWarning = 1;
 constexpr int16_t kCompletionFatal = 2;
 constexpr int16_t kCompletionAbend = 5;
 
+// Access modes of FILE_OPEN_ (absent: read-write).
+constexpr int16_t kAccessReadWrite = 0;
+constexpr int16_t kAccessReadOnly = 1;
+constexpr int16_t kAccessWriteOnly = 2;
+
 // Device type of disk files.
 constexpr int16_t kDeviceTypeDisk = 3;
 

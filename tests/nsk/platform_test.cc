@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,55 @@ TEST_F(PlatformTest, OutFileNeedsWriteAccess) {
   std::unique_ptr<Platform> joe = MakePlatform(User{"SALES", "JOE"});
   EXPECT_EQ(Open("SECURED", &filenum, joe.get()), 0);
   EXPECT_EQ(Open("SECURED", &filenum), 0);  // the super user
+}
+
+// With `access` passed a structured file opens too, for its access check:
+// the access asked for decides, and it takes no records.
+TEST_F(PlatformTest, OpenWithAccessChecksIt) {
+  Create("$DATA.USER.READABLE", 3, "SALES.JOE", "AOAA");  // any user reads, only JOE writes
+  Create("$DATA.USER.WRITABLE", 3, "SALES.JOE", "OAAA");  // any user writes, only JOE reads
+  const struct {
+    const char* name;
+    std::optional<int16_t> access;
+    int16_t ann;  // the error for SALES.ANN
+    int16_t joe;  // the error for SALES.JOE
+  } cases[] = {
+      {"READABLE", sys::kAccessReadOnly, 0, 0},
+      {"READABLE", sys::kAccessWriteOnly, err::kSecurity, 0},
+      {"READABLE", sys::kAccessReadWrite, err::kSecurity, 0},
+      {"WRITABLE", sys::kAccessWriteOnly, 0, 0},
+      {"WRITABLE", sys::kAccessReadOnly, err::kSecurity, 0},
+      {"WRITABLE", sys::kAccessReadWrite, err::kSecurity, 0},
+      {"WRITABLE", std::nullopt, err::kNotAllowedOnType, err::kNotAllowedOnType},
+      {"WRITABLE", 3, err::kBadParameterValue, err::kBadParameterValue},
+      {"MISSING", sys::kAccessWriteOnly, err::kNotFound, err::kNotFound},
+      {"SECURED", sys::kAccessReadOnly, 0, 0},  // entry-sequenced, read by anyone
+  };
+  std::unique_ptr<Platform> ann = MakePlatform(User{"SALES", "ANN"});
+  std::unique_ptr<Platform> joe = MakePlatform(User{"SALES", "JOE"});
+  for (const auto& c : cases) {
+    for (auto [platform, error] : {std::pair{ann.get(), c.ann}, std::pair{joe.get(), c.joe}}) {
+      SCOPED_TRACE(std::string(c.name) + (platform == ann.get() ? " as ANN" : " as JOE"));
+      int16_t filenum = -7;
+      EXPECT_EQ(platform->FILE_OPEN_(c.name, static_cast<int16_t>(std::strlen(c.name)), &filenum,
+                                     c.access, {}, {}, {}, {}),
+                error);
+      if (error != 0) {
+        EXPECT_EQ(filenum, -1);
+        continue;
+      }
+      // Always number 1: the file before it was closed.
+      EXPECT_EQ(filenum, 1);
+      if (std::string(c.name) != "SECURED") {
+        EXPECT_EQ(platform->WRITE(filenum, "x", 1, nullptr, {}), sys::CC::kLess);
+        int16_t last = 0;
+        platform->FILEINFO(filenum, &last);
+        EXPECT_EQ(last, err::kNotAllowedOnType);
+      }
+      EXPECT_EQ(platform->FILE_CLOSE_(filenum), 0);
+      EXPECT_EQ(platform->FILE_CLOSE_(filenum), err::kFileNotOpen);
+    }
+  }
 }
 
 TEST_F(PlatformTest, TerminalGetsOneLinePerWrite) {

@@ -199,15 +199,27 @@ int16_t FakeGuardian::FILE_OPEN_(const char* filename, int16_t length, int16_t* 
   }
   const std::string name = nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0));
   int16_t number = -1;
-  if (name == "$TERM.#HOME") {
+  int16_t error = sys::err::kNotFound;
+  const bool label_file = access && files.count(name) != 0;
+  if (label_file && *access != sys::kAccessReadOnly && read_only.count(name) != 0) {
+    error = sys::err::kSecurity;
+  } else if (name == "$TERM.#HOME") {
     number = 1;
-  } else if (std::find(openable.begin(), openable.end(), name) != openable.end()) {
-    number = static_cast<int16_t>(2 + open_files_.size());
+  } else if (label_file || std::find(openable.begin(), openable.end(), name) != openable.end()) {
+    number = 2;
+    while (open_files_.count(number) != 0) ++number;
   }
   if (filenum != nullptr) *filenum = number;
-  if (number < 0) return sys::err::kNotFound;
+  if (number < 0) return error;
   open_files_[number] = name;
   return 0;
+}
+
+int16_t FakeGuardian::FILE_CLOSE_(int16_t filenum) {
+  calls.push_back(CallLine("FILE_CLOSE_").Num("filenum", filenum).Done());
+  int16_t result;
+  if (TakeScripted("FILE_CLOSE_", &result)) return result;
+  return open_files_.erase(filenum) != 0 ? sys::err::kNone : sys::err::kFileNotOpen;
 }
 
 sys::CC FakeGuardian::WRITE(int16_t filenum, const char* buffer, int16_t write_count,
@@ -477,8 +489,10 @@ int16_t FakeGuardian::FILE_ALTERLIST_(const char* filename, int16_t length, cons
   } else {
     result = 0;
   }
-  auto it = files.find(nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0)));
+  const std::string name = nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0));
+  auto it = files.find(name);
   if (it == files.end()) return sys::err::kNotFound;
+  if (read_only.count(name) != 0) return sys::err::kSecurity;
   it->second.altlist = alterlist_values.back();
   return result;
 }

@@ -10,10 +10,13 @@
 // Behaviour without a script is that of a small, sound node held in memory:
 //   - names follow nsk::NameRules with `defaults`;
 //   - "$TERM.#HOME" opens as file number 1 and receives `terminal` lines;
-//     other names in `openable` open as 2, 3, ...; everything else fails
-//     with -1 and error 11;
+//     other names in `openable`, and names in `files` opened with `access`
+//     passed, open as the lowest free number from 2 up (FILE_CLOSE_ frees
+//     it); a name in `read_only` opened for writing fails with 48;
+//     everything else fails with -1 and error 11;
 //   - the search delivers `search_names` in order, then 1;
-//   - labels come from `files`;
+//   - labels come from `files`; FILE_ALTERLIST_ refuses a name in
+//     `read_only` with 48;
 //   - STOP, PROCESS_STOP_ and ABEND throw sys::ProcessEnded.
 // Startup messages for `startup_message` come from nsk/startup_message.h.
 // Scripting:
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +70,7 @@ class FakeGuardian : public sys::Guardian {
   std::vector<int16_t> startup_message;                 // what INITIALIZER hands over
   int16_t startup_message_length = 0;                   // its length in bytes
   std::vector<std::string> openable;                    // further names that FILE_OPEN_ accepts
+  std::set<std::string> read_only;                      // files the process may not write
   std::vector<std::string> terminal;                    // the records written to the home terminal
   std::map<int16_t, std::vector<std::string>> written;  // records per other file number
   std::deque<int16_t> write_errors;
@@ -93,6 +98,7 @@ class FakeGuardian : public sys::Guardian {
                      std::optional<int16_t> nowait_depth,
                      std::optional<int16_t> sync_or_receive_depth,
                      std::optional<int16_t> options) override;
+  int16_t FILE_CLOSE_(int16_t filenum) override;
   sys::CC WRITE(int16_t filenum, const char* buffer, int16_t write_count, int16_t* count_written,
                 std::optional<int32_t> tag) override;
   sys::CC FILEINFO(int16_t filenum, int16_t* error) override;
