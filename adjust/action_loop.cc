@@ -29,6 +29,7 @@ void ReportChanges() {
     PutText(c.oldname, c.oldlen);
     PutText(" -> ");
     PutText(c.newname, c.newlen);
+    if (c.missing) PutText("  (no such file)");
     WriteLine();
   }
 }

@@ -20,6 +20,38 @@ void SetStatus(int16_t* status, int16_t value) {
   if (status != nullptr) *status = value;
 }
 
+// True when FILE_ALTERLIST_ takes `name` as an alternate-key file name: 1 to
+// 35 bytes, no wild card, and a full disk-file name -- one that resolving
+// leaves as long as it is (no part missing) and whose subvolume is followed
+// by a file id and is no device qualifier.
+bool IsWritableName(const char* name, int16_t len) {
+  if (len < 1 || len >= kNameBytes) return false;
+  for (int i = 0; i < len; ++i) {
+    if (std::strchr("*?-+'~", name[i]) != nullptr) return false;
+  }
+  char work[kNameBytes];
+  int16_t worklen = 0;
+  if (sys::FILENAME_RESOLVE_(name, len, work, kNameBytes, &worklen) != 0 || worklen != len) {
+    return false;
+  }
+  if (sys::FILENAME_DECOMPOSE_(name, len, work, kNameBytes, &worklen, 1, 1) != 0) return false;
+  return worklen > 0 && work[0] != '#' &&
+         std::memchr(work, '.', static_cast<size_t>(worklen)) != nullptr;
+}
+
+// What FILE_ALTERLIST_ would answer for the rebuilt list, asked without
+// writing: the names first, as the write checks them first, then whether
+// the process may write the head file.
+int16_t PredictWrite(const char* filename, int16_t filenamelen, const NameEntry* names, int m) {
+  for (int i = 0; i < m; ++i) {
+    if (!IsWritableName(names[i].name, names[i].len)) return sys::err::kIllegalCount;
+  }
+  int16_t filenum = -1;
+  const int16_t error = sys::FILE_OPEN_(filename, filenamelen, &filenum, sys::kAccessWriteOnly);
+  if (filenum >= 0) sys::FILE_CLOSE_(filenum);
+  return error < sys::kFirstFailure ? 0 : error;
+}
+
 }  // namespace
 
 int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const char* location,
@@ -138,6 +170,7 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
       std::memcpy(c.oldname, before[i].name, static_cast<size_t>(before[i].len));
       c.newlen = names[i].len;
       std::memcpy(c.newname, names[i].name, static_cast<size_t>(names[i].len));
+      c.missing = false;
     }
   }
 
@@ -150,6 +183,12 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
 
   if (listonly && *listonly != 0) {
     SetStatus(status, 2);
+    error = PredictWrite(filename, filenamelen, names, m);
+    if (error != 0) return error;
+    for (int i = 0; changes != nullptr && i < changes->count; ++i) {
+      AltFileNameChange& c = changes->change[i];
+      c.missing = sys::FILE_GETINFOBYNAME_(c.newname, c.newlen, typeinfo) == sys::err::kNotFound;
+    }
     return 0;
   }
   error = sys::FILE_ALTERLIST_(filename, filenamelen, itemlist, 5, list,

@@ -24,6 +24,13 @@
 // Status is written only when `status` is passed, and not at all when the
 // head file's own location cannot be taken from its name.
 //
+// With `listonly` the result is the one the write would bring, as far as
+// the process can learn it without writing: 21 when a name of the rebuilt
+// list is not one FILE_ALTERLIST_ takes (1 to 35 bytes, a full disk-file
+// name [\node.]$vol.subvol.fileid without wild cards), else the error of
+// opening the head file for writing (48: the process may not write it),
+// which is closed again at once.
+//
 // A label whose counts or lengths do not fit (more than 256 names, a name
 // longer than 36 bytes, a negative count, counts or lengths beyond the list
 // read, bytes left over after the last name or, without names, after M) is
@@ -36,7 +43,9 @@
 // the next read of it would fail with); the label stays as it was.
 //
 // `changes`, when passed, receives the names that differ in the rebuilt list
-// (old and new), whether or not the label is then written.
+// (old and new), whether or not the label is then written. With `listonly`
+// and no error, each new name is also looked up: `missing` is true when no
+// file of that name exists (FILE_GETINFOBYNAME_ says 11).
 #ifndef KEYMEND_ADJUST_ALTERNATE_KEYS_H_
 #define KEYMEND_ADJUST_ALTERNATE_KEYS_H_
 
@@ -52,6 +61,7 @@ struct AltFileNameChange {
   char oldname[36];
   int16_t newlen;
   char newname[36];
+  bool missing;  // only with listonly: no file of the new name exists
 };
 
 struct AltFileNameChanges {

@@ -144,13 +144,19 @@ TEST_F(ActionLoopTest, NoLocationMovesNamesIntoEachHeadFilesOwn) {
 TEST_F(ActionLoopTest, ListOnlyShowsThePlanAndWritesNothing) {
   LISTONLY = true;
   Found("$DATA.SALES.ORDERS", {"$DATA2.SALES.A1", "$OLD.SALES.A2", "$OLD.SALES.A3"});
+  fake.files["$DATA2.SALES.A2"] = {};
   Found("$DATA.SALES.RIGHT", {"$DATA2.SALES.R1"});
-  EXPECT_EQ(RunLoop(), 0);
+  Found("$DATA.SALES.LOCKED", {"$OLD.SALES.L1"});
+  fake.read_only.insert("$DATA.SALES.LOCKED");
+  Found("$DATA.SALES.WILD", {"$OLD.SALES.W1", "$OLD.SALES.W*"});
+  EXPECT_EQ(RunLoop(), sys::kCompletionWarning);
   const std::vector<std::string> expected = {
       "$DATA.SALES.ORDERS. . . . . . . . . .  to be modified",
       "    $OLD.SALES.A2 -> $DATA2.SALES.A2",
-      "    $OLD.SALES.A3 -> $DATA2.SALES.A3",
+      "    $OLD.SALES.A3 -> $DATA2.SALES.A3  (no such file)",
       "$DATA.SALES.RIGHT . . . . . . . . . .  OK",
+      "$DATA.SALES.LOCKED. . . . . . . . . .   in error: 48",
+      "$DATA.SALES.WILD. . . . . . . . . . .   in error: 21",
   };
   EXPECT_EQ(fake.terminal, expected);
   EXPECT_TRUE(fake.CallsTo("FILE_ALTERLIST_").empty());

@@ -319,5 +319,82 @@ TEST_F(AdjustTest, AListThatWouldOutgrowTheReadBufferIsNeverWritten) {
   EXPECT_EQ(fake.files[kHead].altlist.size(), 10000u);
 }
 
+// The dry run asks through the seam what the write would answer: each name
+// of the rebuilt list, then a write-only open of the head file, closed at
+// once, then each new name's file.
+TEST_F(AdjustTest, ListOnlyAsksWithoutWriting) {
+  HeadFile({"$OLD.SALES.A1"});
+  fake.files["$DATA2.SALES.A1"] = {};
+  ASSERT_EQ(Adjust("$DATA2.SALES", -1, -1), 0);
+  const std::vector<std::string> calls(fake.calls.begin() + 3, fake.calls.end());
+  const std::vector<std::string> expected = {
+      "FILENAME_RESOLVE_(partialname=\"$DATA2.SALES.A1\", length=15, fullname, maxlen=36, "
+      "fullname_length)",
+      "FILENAME_DECOMPOSE_(filename=\"$DATA2.SALES.A1\", length=15, piece, maxlen=36, "
+      "piece_length, level=1, options=1)",
+      "FILE_OPEN_(filename=\"$DATA.SALES.ORDERS\", length=18, filenum, access=2)",
+      "FILE_CLOSE_(filenum=2)",
+      "FILE_GETINFOBYNAME_(filename=\"$DATA2.SALES.A1\", length=15, typeinfo)",
+  };
+  EXPECT_EQ(calls, expected);
+  ASSERT_EQ(changes.count, 1);
+  EXPECT_FALSE(changes.change[0].missing);
+}
+
+TEST_F(AdjustTest, ListOnlyForeseesAHeadFileThatMayNotBeWritten) {
+  HeadFile({"$OLD.SALES.A1"});
+  fake.read_only.insert(kHead);
+  EXPECT_EQ(Adjust("$DATA2.SALES", -1, -1), 48);
+  EXPECT_TRUE(fake.CallsTo("FILE_CLOSE_").empty());
+  EXPECT_TRUE(fake.CallsTo("FILE_ALTERLIST_").empty());
+  // and the write meets the same refusal
+  EXPECT_EQ(Adjust("$DATA2.SALES"), 48);
+}
+
+TEST_F(AdjustTest, ListOnlyMarksNewNamesOfNoFile) {
+  HeadFile({"$OLD.SALES.A1", "$OLD.SALES.A2", "$DATA2.SALES.A3"});
+  fake.files["$DATA2.SALES.A2"] = {};
+  ASSERT_EQ(Adjust("$DATA2.SALES", -1, -1), 0);
+  ASSERT_EQ(changes.count, 2);
+  EXPECT_TRUE(changes.change[0].missing);
+  EXPECT_FALSE(changes.change[1].missing);
+  // Only the changed names are looked up.
+  EXPECT_EQ(fake.CallsTo("FILE_GETINFOBYNAME_").size(), 3u);
+}
+
+// For each recorded name beside one that moves, the dry run's answer must
+// be the one the platform's label write gives the list the real run builds.
+TEST_F(AdjustTest, ListOnlyForeseesEveryNameTheWriteRefuses) {
+  const struct {
+    const char* label;
+    std::string name;
+    int16_t refused;
+  } cases[] = {
+      {"a name that moves", "$OLD.X.B1", 0},
+      {"a name already in place", "$DATA2.SALES.B1", 0},
+      {"lower case", "$old.x.b1", 0},
+      {"on another node", "\\FAR.$DATA2.SALES.B1", 0},
+      {"35 bytes", "\\NODEABC.$VOLUMEA.SUBVOLAA.FILEIDAB", 0},
+      {"a wild card", "$OLD.X.B*", 21},
+      {"empty", "", 21},
+      {"36 bytes", "$OLD.X.B" + std::string(28, '1'), 21},
+      {"a device", "$TERM.#HOME", 21},
+      {"no file id", "$OLD.X", 21},
+      {"an illegal character", "$OLD.X.B_1", 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    HeadFile({"$OLD.SALES.A1", c.name});
+    fake.alterlist_values.clear();
+    EXPECT_EQ(Adjust("$DATA2.SALES", -1, -1), c.refused);
+    ASSERT_EQ(Adjust("$DATA2.SALES"), 0);  // the fake writes whatever it is given
+    ASSERT_EQ(fake.alterlist_values.size(), 1u);
+    const std::vector<uint8_t>& built = fake.alterlist_values[0];
+    int16_t item = 0;
+    EXPECT_EQ(nsk::CheckAltKeyListForWrite(std::string(built.begin(), built.end()), &item),
+              c.refused);
+  }
+}
+
 }  // namespace
 }  // namespace keymend

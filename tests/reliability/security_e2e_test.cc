@@ -80,17 +80,14 @@ TEST_F(SecurityE2eTest, AUserWhoMayWriteNothingChangesNothing) {
     const CommandResult r =
         Keymend({std::string("$DATA.*.*,$NEW.SALES") + options}, {{"NSK_USER", "NOBODY.X"}});
     EXPECT_EQ(r.err, "");
+    // The dry run foresees the refusal the real run meets.
     int refused = 0;
     for (const std::string& line : Report(r)) {
-      if (*options == 0) {
-        EXPECT_EQ(ReportedOutcome(line), " in error: 48") << line;
-        ++refused;
-      } else if (ReportedOutcome(line) == "to be modified") {
-        ++refused;
-      }
+      EXPECT_EQ(ReportedOutcome(line), " in error: 48") << line;
+      ++refused;
     }
     EXPECT_EQ(refused, files);
-    EXPECT_EQ(r.exit_status, *options == 0 ? 1 : 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(Dump(), before) << "the catalog changed";
   }
 }
