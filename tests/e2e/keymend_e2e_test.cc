@@ -3,6 +3,7 @@
 // afterwards.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace keymend {
 namespace {
 
 using ::keymend::testing::CommandResult;
-using ::keymend::testing::kNskfile;
 using ::keymend::testing::kKeymend;
+using ::keymend::testing::kNskfile;
 using ::keymend::testing::Lines;
 using ::keymend::testing::ReportLine;
 using ::keymend::testing::RunCommand;
@@ -25,9 +26,7 @@ class KeymendE2eTest : public ::keymend::testing::NodeTest {
     Nsk({"volume", "add", "$OLD", "$NEW"});
   }
 
-  std::string Json(const std::string& name) {
-    return Nsk({"info", name, "--json"}).out;
-  }
+  std::string Json(const std::string& name) { return Nsk({"info", name, "--json"}).out; }
   std::string Dump() { return Sql(".dump"); }
   // Head files of $OLD.SALES restored to $NEW.SALES with `nskfile dup`.
   void RestoredSubvolume() {
@@ -45,7 +44,8 @@ class KeymendE2eTest : public ::keymend::testing::NodeTest {
 const char kBanner[] = "KEYMEND (201) - V6034H06 - (28Feb2011)   System \\DEMO, running NSK H06.29";
 
 TEST_F(KeymendE2eTest, BannerAndHelpByteForByte) {
-  const std::string expected = std::string(kBanner) + "\n" +
+  const std::string expected =
+      std::string(kBanner) + "\n" +
       "Moves the alternate key file names in head file labels to a new location.\n"
       "KEYMEND adjustes alternate key file entries.\n"
       "Command syntax is:\n"
@@ -86,7 +86,8 @@ TEST_F(KeymendE2eTest, ParameterMessagesEndWithFatalStatus) {
     SCOPED_TRACE(c.args[0]);
     const CommandResult r = Keymend(c.args);
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(Report(r), (std::vector<std::string>{c.message, "Type  KEYMEND -H[ELP]  to get help"}));
+    EXPECT_EQ(Report(r),
+              (std::vector<std::string>{c.message, "Type  KEYMEND -H[ELP]  to get help"}));
   }
 }
 
@@ -110,8 +111,8 @@ TEST_F(KeymendE2eTest, RestoredSubvolumeIsRepairedThenOk) {
                                ReportLine("$NEW.SALES.CUST", "modified"),
                                ReportLine("$NEW.SALES.ORDERS", "modified"),
                            }));
-  EXPECT_NE(Json("$NEW.SALES.ORDERS").find(
-                "\"altfiles\":[\"$NEW.SALES.ORDALT1\",\"$NEW.SALES.ORDALT2\"]"),
+  EXPECT_NE(Json("$NEW.SALES.ORDERS")
+                .find("\"altfiles\":[\"$NEW.SALES.ORDALT1\",\"$NEW.SALES.ORDALT2\"]"),
             std::string::npos)
       << Json("$NEW.SALES.ORDERS");
   // The originals are untouched.
@@ -168,9 +169,11 @@ TEST_F(KeymendE2eTest, ExtendedWildCardsSelectExactlyTheRightFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.template_);
     std::vector<std::string> expected;
-    for (const std::string& f : c.files) expected.push_back(ReportLine("$NEW.SALES." + f, "to be modified"));
+    for (const std::string& f : c.files)
+      expected.push_back(ReportLine("$NEW.SALES." + f, "to be modified"));
     std::vector<std::string> got;
-    for (const std::string& line : Report(Keymend({std::string(c.template_) + ",$NEW.SALES,LISTONLY"}))) {
+    for (const std::string& line :
+         Report(Keymend({std::string(c.template_) + ",$NEW.SALES,LISTONLY"}))) {
       if (line.rfind("    ", 0) != 0) got.push_back(line);
     }
     EXPECT_EQ(got, expected);
@@ -178,8 +181,8 @@ TEST_F(KeymendE2eTest, ExtendedWildCardsSelectExactlyTheRightFiles) {
 }
 
 TEST_F(KeymendE2eTest, FileTheUserMayNotWriteKeepsItsLabel) {
-  Nsk({"create", "$NEW.SALES.MINE", "--altfile", "$OLD.SALES.A", "--owner", "SALES.ANN",
-       "--secure", "AOAO"});
+  Nsk({"create", "$NEW.SALES.MINE", "--altfile", "$OLD.SALES.A", "--owner", "SALES.ANN", "--secure",
+       "AOAO"});
   Nsk({"create", "$NEW.SALES.THEIRS", "--altfile", "$OLD.SALES.B", "--owner", "OTHER.BOB",
        "--secure", "AOAO"});
   const std::string before = Json("$NEW.SALES.THEIRS");
@@ -206,6 +209,81 @@ TEST_F(KeymendE2eTest, ListOnlyChangesNothingAndShowsThePlan) {
                            "    $OLD.SALES.ORDALT2 -> $NEW.SALES.ORDALT2",
                        }));
   EXPECT_EQ(Dump(), before);
+}
+
+// The --raw-altlist text of a label with one key and the alternate-key file
+// names `names`, exactly as given, legal or not.
+std::string RawAltList(const std::vector<std::string>& names) {
+  std::string bytes;
+  auto word = [&bytes](size_t v) {
+    bytes += static_cast<char>(v & 0xFF);
+    bytes += static_cast<char>((v >> 8) & 0xFF);
+  };
+  word(1);
+  for (int i = 0; i < 6; ++i) word(0);
+  word(names.size());
+  for (const std::string& n : names) word(n.size());
+  for (const std::string& n : names) bytes += n;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// What the dry run says is what the real run then does: a head file the
+// user may not write, labels with a name the label write refuses (also on a
+// file the user may not write: the names are refused first), a new name
+// that names no file, beside files that are changed or already right.
+TEST_F(KeymendE2eTest, ListOnlyForeseesTheRealRunLineForLine) {
+  const std::vector<std::string> ann = {"--owner", "SALES.ANN", "--secure", "AOAO"};
+  const std::vector<std::string> bob = {"--owner", "OTHER.BOB", "--secure", "AOAO"};
+  auto create = [this](std::vector<std::string> args, const std::vector<std::string>& owner) {
+    args.insert(args.begin(), "create");
+    args.insert(args.end(), owner.begin(), owner.end());
+    Nsk(args);
+  };
+  create({"$NEW.SALES.A1"}, ann);
+  create({"$NEW.SALES.MINE", "--altfile", "$OLD.SALES.A1"}, ann);
+  create({"$NEW.SALES.GONE", "--altfile", "$OLD.SALES.A1", "--altfile", "$OLD.SALES.GONE1"}, ann);
+  create({"$NEW.SALES.RIGHT", "--altfile", "$NEW.SALES.A1"}, ann);
+  create({"$NEW.SALES.THEIRS", "--altfile", "$OLD.SALES.A1"}, bob);
+  create({"$NEW.SALES.WILD", "--raw-altlist", RawAltList({"$OLD.SALES.W1", "$OLD.SALES.W*"})}, ann);
+  create({"$NEW.SALES.PART", "--raw-altlist", RawAltList({"$OLD.SALES.P1", "$OLD.SALES"})}, ann);
+  create({"$NEW.SALES.BOTH", "--raw-altlist", RawAltList({"$OLD.SALES.B1", "$OLD.SALES.B_"})}, bob);
+  const std::map<std::string, std::string> as_ann = {{"NSK_USER", "SALES.ANN"}};
+
+  const std::string before = Dump();
+  const CommandResult dry = Keymend({"$NEW.SALES.*,$NEW.SALES,LISTONLY"}, as_ann);
+  EXPECT_EQ(Dump(), before) << "the dry run changed the catalog";
+  const CommandResult real = Keymend({"$NEW.SALES.*,$NEW.SALES"}, as_ann);
+
+  EXPECT_EQ(Report(real), (std::vector<std::string>{
+                              ReportLine("$NEW.SALES.BOTH", " in error: 21"),
+                              ReportLine("$NEW.SALES.GONE", "modified"),
+                              ReportLine("$NEW.SALES.MINE", "modified"),
+                              ReportLine("$NEW.SALES.PART", " in error: 21"),
+                              ReportLine("$NEW.SALES.RIGHT", "OK"),
+                              ReportLine("$NEW.SALES.THEIRS", " in error: 48"),
+                              ReportLine("$NEW.SALES.WILD", " in error: 21"),
+                          }));
+  EXPECT_EQ(Report(dry), (std::vector<std::string>{
+                             ReportLine("$NEW.SALES.BOTH", " in error: 21"),
+                             ReportLine("$NEW.SALES.GONE", "to be modified"),
+                             "    $OLD.SALES.A1 -> $NEW.SALES.A1",
+                             "    $OLD.SALES.GONE1 -> $NEW.SALES.GONE1  (no such file)",
+                             ReportLine("$NEW.SALES.MINE", "to be modified"),
+                             "    $OLD.SALES.A1 -> $NEW.SALES.A1",
+                             ReportLine("$NEW.SALES.PART", " in error: 21"),
+                             ReportLine("$NEW.SALES.RIGHT", "OK"),
+                             ReportLine("$NEW.SALES.THEIRS", " in error: 48"),
+                             ReportLine("$NEW.SALES.WILD", " in error: 21"),
+                         }));
+  EXPECT_EQ(dry.exit_status, 1);
+  EXPECT_EQ(real.exit_status, 1);
+  EXPECT_EQ(dry.err, "");
 }
 
 TEST_F(KeymendE2eTest, RejectedTemplate) {
