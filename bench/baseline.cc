@@ -8,7 +8,8 @@
 // "<prefix>*.*.*"), gives every alternate-key file name of each head file
 // the location LOCATION ("$VOL.SUBVOL") and writes the head file's list
 // back when a name changed. Its report lines are KEYMEND's, byte for byte,
-// without the banner, so that the two outputs can be compared.
+// without the banner, so that the two outputs can be compared: with
+// LISTONLY each new name is looked up, for KEYMEND's "(no such file)".
 //
 // Per file it does what the storage design requires and no more:
 //   1. one keyset query for the next name: the first name after the last
@@ -60,6 +61,7 @@ struct Statements {
   sqlite3_stmt* next = nullptr;
   sqlite3_stmt* label = nullptr;
   sqlite3_stmt* update = nullptr;
+  sqlite3_stmt* exists = nullptr;  // LISTONLY: is there a file of the new name?
   // The journal's, prepared only with --journal.
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
@@ -169,6 +171,11 @@ int main(int argc, char** argv) {
   const std::string above = prefix + '\x7f';
   const std::string_view location = argv[3];
   const bool listonly = argc == 5;
+  if (location.find('.') == std::string_view::npos) {
+    std::fputs("baseline: LOCATION must be $VOL.SUBVOL\n", stderr);
+    return 2;
+  }
+  const int location_dot = static_cast<int>(location.find('.'));
 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
        "SELECT file_type, altlist FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
       {&st.update,
        "UPDATE files SET altlist = ?4 WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
+      {&st.exists, "SELECT 1 FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
   };
   // The platform's statements (nsk/catalog.cc), in their shape.
   const struct {
@@ -336,6 +344,16 @@ int main(int argc, char** argv) {
         report.Add(std::string_view(old_names[i].text, old_names[i].length));
         report.Add(" -> ");
         report.Add(std::string_view(new_names[i].text, new_names[i].length));
+        // The new name is LOCATION.<file id>: one lookup of the file.
+        const int id_at = static_cast<int>(location.size()) + 1;
+        sqlite3_bind_text(st.exists, 1, location.data(), location_dot, SQLITE_STATIC);
+        sqlite3_bind_text(st.exists, 2, location.data() + location_dot + 1,
+                          static_cast<int>(location.size()) - location_dot - 1, SQLITE_STATIC);
+        sqlite3_bind_text(st.exists, 3, new_names[i].text + id_at, new_names[i].length - id_at,
+                          SQLITE_STATIC);
+        const int erc = StepOnce(st.exists);
+        if (erc == SQLITE_DONE) report.Add("  (no such file)");
+        if (erc != SQLITE_DONE && erc != SQLITE_ROW) return Fail(db, "look up a new name");
         report.Write();
       }
       continue;
