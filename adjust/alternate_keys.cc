@@ -27,7 +27,7 @@ void SetStatus(int16_t* status, int16_t value) {
 bool IsWritableName(const char* name, int16_t len) {
   if (len < 1 || len >= kNameBytes) return false;
   for (int i = 0; i < len; ++i) {
-    if (std::strchr("*?-+'~", name[i]) != nullptr) return false;
+    if (std::memchr("*?-+'~", name[i], 6) != nullptr) return false;
   }
   char work[kNameBytes];
   int16_t worklen = 0;

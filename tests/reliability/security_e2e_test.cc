@@ -1,6 +1,6 @@
 // File security in real runs: a label is changed only by a user with write
-// access to its file, a user who may write nothing changes nothing, and the
-// catalog is its owner's alone.
+// access to its file, a user who may write nothing changes nothing, the dry
+// run foresees each refusal, and the catalog is its owner's alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -45,6 +45,13 @@ TEST_F(SecurityE2eTest, WriteAccessDecidesWhoMayChangeALabel) {
     Nsk({"create", name, "--altfile", "$OLD.SALES.ALTA", "--altfile", "$OLD.SALES.ALTB", "--owner",
          "SALES.JOE", "--secure", c.security});
     const std::string before = Labels()[name];
+    // The dry run asks the same question, without reading: write access
+    // alone decides ("-A--" lets a user write what he may not read).
+    const CommandResult dry = Keymend({name + ",$NEW.SALES,LISTONLY"}, {{"NSK_USER", c.user}});
+    EXPECT_EQ(dry.exit_status, c.may ? 0 : 1);
+    ASSERT_FALSE(Report(dry).empty());
+    EXPECT_EQ(Report(dry)[0], ReportLine(name, c.may ? "to be modified" : " in error: 48"));
+    EXPECT_EQ(Labels()[name], before);
     const CommandResult r = Keymend({name + ",$NEW.SALES"}, {{"NSK_USER", c.user}});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, c.may ? 0 : 1);
