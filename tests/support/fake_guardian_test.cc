@@ -54,6 +54,30 @@ TEST_F(FakeGuardianTest, WritesGoToTheTerminalUnlessAnErrorIsQueued) {
   EXPECT_EQ(fake.terminal, std::vector<std::string>{"two"});
 }
 
+// A file of `files` opens only with `access`; `read_only` refuses writing
+// opens and label writes alike; a closed number is given out again.
+TEST_F(FakeGuardianTest, FilesOpenForTheirAccessAndClose) {
+  fake.files["$DATA.A.B"] = {};
+  fake.files["$DATA.A.LOCKED"] = {};
+  fake.read_only.insert("$DATA.A.LOCKED");
+  int16_t fnum = 0;
+  EXPECT_EQ(sys::FILE_OPEN_("$DATA.A.B", 9, &fnum), sys::err::kNotFound);
+  EXPECT_EQ(sys::FILE_OPEN_("$data.a.b", 9, &fnum, sys::kAccessWriteOnly), 0);
+  EXPECT_EQ(fnum, 2);
+  EXPECT_EQ(sys::FILE_CLOSE_(fnum), 0);
+  EXPECT_EQ(sys::FILE_CLOSE_(fnum), sys::err::kFileNotOpen);
+  EXPECT_EQ(sys::FILE_OPEN_("$DATA.A.LOCKED", 14, &fnum, sys::kAccessReadWrite),
+            sys::err::kSecurity);
+  EXPECT_EQ(fnum, -1);
+  EXPECT_EQ(sys::FILE_OPEN_("$DATA.A.LOCKED", 14, &fnum, sys::kAccessReadOnly), 0);
+  EXPECT_EQ(fnum, 2);
+  const int16_t items[5] = {100, 101, 102, 103, 104};
+  const int16_t values[2] = {0, 0};
+  EXPECT_EQ(sys::FILE_ALTERLIST_("$DATA.A.LOCKED", 14, items, 5, values, 4), sys::err::kSecurity);
+  EXPECT_EQ(fake.CallsTo("FILE_CLOSE_"),
+            (std::vector<std::string>{"FILE_CLOSE_(filenum=2)", "FILE_CLOSE_(filenum=2)"}));
+}
+
 TEST_F(FakeGuardianTest, ProcessEndsAreThrown) {
   try {
     sys::PROCESS_STOP_(nullptr, std::nullopt, std::nullopt, 2);
