@@ -17,6 +17,10 @@
 // may write it opens it: both tables and the new version in one
 // transaction. Any other version is not a catalog.
 //
+// A catalog this process may not write (the file or its directory) is
+// opened read-only: nothing is written on opening, and every write fails
+// with 48 before it reaches SQLite.
+//
 // Writes that read before they write (create, copy, label change, record
 // append) run inside BEGIN IMMEDIATE, which takes the write lock first and
 // so never has to upgrade a read lock (the source of SQLITE_BUSY deadlocks).
@@ -138,12 +142,46 @@ Error MakeDirectories(const std::string& directory) {
   return Ok();
 }
 
+// Why this process may not write `path`, or "" when it may. The kernel
+// answers for the effective ids and, unlike the mode bits, also refuses
+// root on a read-only mount or an immutable file.
+std::string WhyNotWritable(const std::string& path) {
+  const int rc = geteuid() == getuid() && getegid() == getgid()
+                     ? access(path.c_str(), W_OK)
+                     : faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
+  return rc == 0 ? std::string() : std::strerror(errno);
+}
+
+// `path` as an SQLite URI path: the three characters a URI gives a meaning
+// escaped, and an absolute path behind an empty authority.
+std::string UriPath(const std::string& path) {
+  std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
+  for (char c : path) {
+    if (c == '%') {
+      uri += "%25";
+    } else if (c == '?') {
+      uri += "%3f";
+    } else if (c == '#') {
+      uri += "%23";
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
 void RemoveCatalogFiles(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
 }
 
 // The smallest key greater than `text` among strings of name characters,
 // which are all above \x01.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string After(const std::string& text) { return text + '\x01'; }
 
 // The bound above every string that starts with `prefix`: name characters
@@ -181,6 +219,8 @@ struct Catalog::Rep {
       forget_runs;
   bool journal_ready = false;
   int schema_version = 0;
+  // Why this process may not write the catalog; empty when it may.
+  std::string read_only;
 
   // Who writes, for the journal, and this process's run: 0 until its first
   // label change commits.
@@ -198,8 +238,15 @@ struct Catalog::Rep {
     return SqlError(db, code, "catalog " + path + ": " + what);
   }
 
-  // Opens the connection; the journal stays as the file has it.
+  // Opens the connection; the journal stays as the file has it. With
+  // read_only set, opens it read-only.
   Error Connect(const std::string& catalog_path, const CatalogOptions& options);
+  // 0, or 48 naming the catalog as read-only: what every write checks first.
+  Error Writable() const {
+    if (read_only.empty()) return Ok();
+    return Fail(err::kSecurity, "catalog " + path + " is read-only for this process (" + read_only +
+                                    "): nothing in it can be changed (error 48)");
+  }
   Error UseWal();
   Error CheckAndPrepare();
   // Brings a catalog of the version before the journal forward, when this
@@ -264,8 +311,21 @@ struct Catalog::Rep {
 
 Error Catalog::Rep::Connect(const std::string& catalog_path, const CatalogOptions& options) {
   path = catalog_path;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc;
+  if (read_only.empty()) {
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  } else {
+    // A read-only connection to a WAL database needs the -wal and -shm
+    // files, or a directory to make them in. Without either, no writer is
+    // at work and everything is in the file itself: read it as immutable,
+    // without locks. With a -wal, SQLite reads the -shm read-only.
+    struct stat st;
+    const bool immutable =
+        !WhyNotWritable(DirectoryOf(path)).empty() && stat((path + "-wal").c_str(), &st) != 0;
+    const std::string uri = UriPath(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+    rc = sqlite3_open_v2(uri.c_str(), &db,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
   if (rc != SQLITE_OK) return Failed(rc, "open");
   sqlite3_extended_result_codes(db, 1);
   lock_wait.Install(db, options.busy_timeout_ms);
@@ -276,8 +336,10 @@ Error Catalog::Rep::Connect(const std::string& catalog_path, const CatalogOption
   // A fixed page cache of 1 MiB: the searches and label reads walk the
   // index in order and never come back to a page, so a larger cache buys no
   // speed and would make a process's memory grow with the node up to it.
+  // synchronous is left out when reading only: setting it writes.
   for (const char* pragma :
-       {"PRAGMA foreign_keys = ON", "PRAGMA synchronous = FULL", "PRAGMA cache_size = -1024"}) {
+       {"PRAGMA foreign_keys = ON", "PRAGMA cache_size = -1024", "PRAGMA synchronous = FULL"}) {
+    if (!read_only.empty() && std::strcmp(pragma, "PRAGMA synchronous = FULL") == 0) continue;
     const int prc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
     if (prc != SQLITE_OK) return Failed(prc, pragma);
   }
@@ -285,6 +347,7 @@ Error Catalog::Rep::Connect(const std::string& catalog_path, const CatalogOption
 }
 
 Error Catalog::Rep::UseWal() {
+  if (!read_only.empty()) return Ok();  // the file's own mode is read as it is
   // Switching the journal mode writes the database header (and makes an
   // empty file a database), so it waits until the file is known to be a
   // catalog; for one of ours it is already WAL and nothing is written.
@@ -385,7 +448,8 @@ Error Catalog::Rep::CheckWholePages(int64_t size) {
 }
 
 Error Catalog::Rep::AddJournal() {
-  if (schema_version != kSchemaVersionBeforeJournal || sqlite3_db_readonly(db, "main") == 1) {
+  if (schema_version != kSchemaVersionBeforeJournal || !read_only.empty() ||
+      sqlite3_db_readonly(db, "main") == 1) {
     return Ok();
   }
   // Another process may bring it forward at the same time: the version is
@@ -564,6 +628,10 @@ NameDefaults Catalog::Defaults() const {
 
 void Catalog::SetBusyTimeout(int milliseconds) { rep_->lock_wait.Install(rep_->db, milliseconds); }
 
+bool Catalog::read_only() const { return !rep_->read_only.empty(); }
+
+Error Catalog::CheckWritable() const { return rep_->Writable(); }
+
 Error Catalog::Open(const std::string& directory, const CatalogOptions& options,
                     std::unique_ptr<Catalog>* catalog) {
   catalog->reset();
@@ -588,6 +656,10 @@ Error Catalog::Open(const std::string& directory, const CatalogOptions& options,
   const bool size_counts = stat((path + "-wal").c_str(), &wal) != 0;
 
   auto rep = std::make_unique<Rep>();
+  rep->read_only = WhyNotWritable(path);
+  if (const std::string why = WhyNotWritable(directory); rep->read_only.empty() && !why.empty()) {
+    rep->read_only = "its directory: " + why;
+  }
   NodeSettings settings;
   Error e = rep->Connect(path, options);
   if (e.ok()) e = rep->CheckAndPrepare();
@@ -690,6 +762,7 @@ Error Catalog::AddVolume(const std::string& name) {
   if (!IsLegalPart(volume, '$', NameMode::kExact)) {
     return Fail(err::kIllegalName, "illegal volume name: " + name);
   }
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   Statement& s = rep_->add_volume;
   ScopedReset reset(s);
   s.Bind(1, volume);
@@ -731,6 +804,7 @@ Error Catalog::VolumeExists(const std::string& name, bool* exists) {
 Error Catalog::CreateFile(const FileEntry& entry) { return rep_->Insert(entry); }
 
 Error Catalog::CreateFiles(const std::function<bool(FileEntry*)>& next) {
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   FileEntry entry;
@@ -754,6 +828,7 @@ Error Catalog::Rep::Insert(const FileEntry& entry) {
     return Fail(err::kBadParameterValue, "file type must be 0 to 3");
   }
   if (entry.altlist.size() > 32767) return Fail(err::kIllegalCount, "alternate-key list too long");
+  if (Error e = Writable(); !e.ok()) return e;
   Statement& s = insert_file;
   ScopedReset reset(s);
   s.Bind(1, key.volume);
@@ -806,6 +881,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   FileKey source, target;
   if (Error e = rep_->Key(from, &source); !e.ok()) return e;
   if (Error e = rep_->Key(to, &target); !e.ok()) return e;
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   int64_t id = 0;
@@ -840,6 +916,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
 Error Catalog::PurgeFile(const std::string& name) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   Statement& s = rep_->delete_file;
   ScopedReset reset(s);
   s.Bind(1, key.volume);
@@ -959,6 +1036,7 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   if (altlist.size() > 32767) return Fail(err::kIllegalCount, "alternate-key list too long");
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   int64_t id = 0;
@@ -1080,6 +1158,7 @@ Error Catalog::ReadRun(int64_t id, std::vector<JournalEntry>* entries) {
 Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* entries) {
   if (runs != nullptr) *runs = 0;
   if (entries != nullptr) *entries = 0;
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   if (!rep_->journal_ready) return Ok();
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
@@ -1109,6 +1188,7 @@ Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* ent
 Error Catalog::AppendRecord(const std::string& name, const std::string& record) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  if (Error e = rep_->Writable(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   int64_t id = 0;

@@ -128,6 +128,18 @@ class Catalog {
   // Applies to statements run from now on. For tests.
   void SetBusyTimeout(int milliseconds);
 
+  // True when this process may not write the catalog file or its directory
+  // (mode bits, a read-only mount, an immutable file). Such a catalog is
+  // opened read-only: reading works as ever, a version-1 catalog is read
+  // as it is (without a journal), and every write (volume add, create,
+  // copy, purge, label change, record append, forgetting runs) fails with
+  // 48 and CheckWritable's message once the names are found legal.
+  bool read_only() const;
+
+  // 0 when the catalog may be written, else that 48 with a message naming
+  // the catalog as read-only.
+  Error CheckWritable() const;
+
   // ---- Volumes ------------------------------------------------------------
 
   // Adds volume `name` ("$" + 1 to 7 letters/digits, first a letter; case

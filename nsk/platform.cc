@@ -138,6 +138,10 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::optional
       (writes && !MayAccess(process_.user, entry.owner, entry.security, Access::kWrite))) {
     return err::kSecurity;
   }
+  // Opened to be written: a catalog this process may only read refuses it
+  // here, once, rather than at every record (and the dry run's access check
+  // hears what the label write would say).
+  if (writes && catalog_->read_only()) return err::kSecurity;
   if (records) {
     *file = std::make_unique<RecordFile>(catalog_, entry.name);
   } else {

@@ -287,6 +287,8 @@ std::string UndoCommand(const std::vector<std::string>& words, Console& console)
   }
   const bool listonly = args.Has("listonly");
   const std::string since = "run " + std::to_string(id);
+  // One line for a catalog that cannot be written, not one for each file.
+  if (nsk::Error e = node.catalog->CheckWritable(); !listonly && !e.ok()) return e.message;
 
   int restored = 0, left = 0;
   auto leave = [&](const std::string& file, const std::string& why) {

@@ -175,6 +175,9 @@ std::string AlterCommand(const std::vector<std::string>& words, Console& console
     case sys::err::kNotFound:
       return "no file " + head + " (error 11)";
     case sys::err::kSecurity:
+      if (nsk::Error read_only = node.catalog->CheckWritable(); !read_only.ok()) {
+        return read_only.message;
+      }
       return user.Text() + " may not write " + head + " (owner " + entry.owner + ", security " +
              entry.security + "): error 48";
     case sys::err::kIllegalCount:
