@@ -1,0 +1,218 @@
+// A catalog this process may only read: every reading command works as it
+// does on a writable node, every write fails with 48 in one line, and
+// nothing in the node directory changes.
+//
+// Tests run as root, and root writes any file whatever its mode. So the
+// node directory is made read-only the way that stops root too: each
+// command runs in a private mount namespace (inside a user namespace, so
+// that any user may make one) where the directory is bound over itself
+// read-only.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/node_test.h"
+
+namespace keymend {
+namespace {
+
+using ::keymend::testing::CommandResult;
+using ::keymend::testing::kNskfile;
+using ::keymend::testing::kSqlite;
+using ::keymend::testing::NodeTest;
+using ::keymend::testing::ReportLine;
+using ::keymend::testing::RunCommand;
+
+const char kUnshare[] = "/usr/bin/unshare";
+// $1 the node directory, then the command. 125: the mount was refused.
+const char kReadOnlyScript[] =
+    "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" \"$1\" || exit 125\n"
+    "shift\n"
+    "exec \"$@\"\n";
+
+class ReadOnlyE2eTest : public NodeTest {
+ protected:
+  ReadOnlyE2eTest() {
+    Nsk({"init"});
+    Nsk({"create", "$DATA.SALES.H1", "--altfile", "$OLD.SALES.ALTA", "--altfile",
+         "$OLD.SALES.ALTB"});
+    Nsk({"create", "$DATA.SALES.H2", "--altfile", "$OLD.SALES.ALTC"});
+    Nsk({"create", "$DATA.SALES.ALTC"});
+    Nsk({"create", "$DATA.SALES.LOG", "--type", "2"});
+    EXPECT_EQ(Keymend({"$DATA.SALES.H2,$DATA.SALES"}).exit_status, 0);  // run 1 of the journal
+  }
+
+  void SetUp() override {
+    const CommandResult probe =
+        ReadOnly({"/bin/sh", "-c", "! touch \"$0/probe\" 2>/dev/null", node_});
+    if (probe.exit_status != 0) {
+      GTEST_SKIP() << "no read-only mount for the node: " << kUnshare
+                   << " --map-root-user --mount with a read-only bind mount is not available here"
+                   << " (exit " << probe.exit_status << ": " << probe.err << ")";
+    }
+  }
+
+  // Runs `argv` with the node directory mounted read-only.
+  CommandResult ReadOnly(const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped = {kUnshare, "--map-root-user", "--mount", "/bin/sh",
+                                        "-c",     kReadOnlyScript,   "sh",      node_};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return RunCommand(wrapped, env_, dir_.path());
+  }
+  CommandResult ReadOnlyNsk(std::vector<std::string> args) {
+    args.insert(args.begin(), kNskfile);
+    return ReadOnly(args);
+  }
+  CommandResult ReadOnlyKeymend(std::vector<std::string> args) {
+    args.insert(args.begin(), ::keymend::testing::kKeymend);
+    return ReadOnly(args);
+  }
+
+  // The one line every refused nskfile write prints.
+  std::string Refusal(const std::string& command) const {
+    return "nskfile " + command + ": catalog " + node_ +
+           "/catalog.db is read-only for this process (Read-only file system): nothing in it can "
+           "be changed (error 48)\n";
+  }
+};
+
+// What each reading command prints, read-only, must be what it prints on the
+// writable node.
+const std::vector<std::vector<std::string>> kReads = {
+    {"info", "$*.*.*", "--detail"},
+    {"info", "$DATA.SALES.*", "--json"},
+    {"check", "$DATA.*.*"},
+    {"check", "$DATA.*.*", "--json"},
+    {"history"},
+    {"history", "--run", "last"},
+    {"history", "$DATA.SALES.H2", "--json"},
+    {"undo", "last", "--listonly"},
+    {"volume", "list"},
+    {"print", "$DATA.SALES.LOG"},
+};
+
+TEST_F(ReadOnlyE2eTest, ReadingWorksAsOnAWritableNode) {
+  std::vector<CommandResult> writable;
+  for (const auto& args : kReads) writable.push_back(Nsk(args, false));
+  const CommandResult listonly = Keymend({"$DATA.SALES.*,$NEW.SALES,LISTONLY"});
+  const auto before = Snapshot();
+
+  for (size_t i = 0; i < kReads.size(); ++i) {
+    SCOPED_TRACE("nskfile " + kReads[i][0] + " " + (kReads[i].size() > 1 ? kReads[i][1] : ""));
+    const CommandResult r = ReadOnlyNsk(kReads[i]);
+    EXPECT_EQ(r.exit_status, writable[i].exit_status) << r.err;
+    EXPECT_EQ(r.out, writable[i].out);
+    EXPECT_EQ(r.err, writable[i].err);
+  }
+  const CommandResult r = ReadOnlyKeymend({"$DATA.SALES.*,$NEW.SALES,LISTONLY"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, listonly.out);
+  EXPECT_NE(r.out.find("to be modified"), std::string::npos) << r.out;
+  EXPECT_EQ(Snapshot(), before) << "the node directory changed";
+}
+
+TEST_F(ReadOnlyE2eTest, EveryWriteFailsWith48InOneLine) {
+  const std::vector<std::vector<std::string>> writes = {
+      {"alter", "$DATA.SALES.H1", "--altfile", "0:$NEW.SALES.ALTA"},
+      {"create", "$DATA.SALES.NEW"},
+      {"dup", "$DATA.SALES.H1", "$DATA.SALES.COPY"},
+      {"purge", "$DATA.SALES.H*"},
+      {"volume", "add", "$NEW"},
+      {"history", "--forget-before", "2999-01-01"},
+      {"undo", "last"},
+  };
+  const auto before = Snapshot();
+  for (const auto& args : writes) {
+    SCOPED_TRACE("nskfile " + args[0] + " " + args[1]);
+    const CommandResult r = ReadOnlyNsk(args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Refusal(args[0]));
+  }
+
+  // keymend reports the label write's error for each head file.
+  const CommandResult run = ReadOnlyKeymend({"$DATA.SALES.H*,$NEW.SALES"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Report(run), (std::vector<std::string>{ReportLine("$DATA.SALES.H1", " in error: 48"),
+                                                   ReportLine("$DATA.SALES.H2", " in error: 48")}))
+      << run.out;
+  // An OUT file in the catalog cannot be opened for writing.
+  const CommandResult out =
+      ReadOnlyKeymend({"/OUT", "$DATA.SALES.LOG/", "$DATA.SALES.*,$NEW.SALES,LISTONLY"});
+  EXPECT_EQ(out.err,
+            "keymend: OUT file $DATA.SALES.LOG cannot be opened (error 48): the report goes "
+            "nowhere\n");
+  EXPECT_EQ(Snapshot(), before) << "the node directory changed";
+
+  // The same node, writable again, takes every write.
+  EXPECT_EQ(Keymend({"$DATA.SALES.H*,$NEW.SALES"}).exit_status, 0);
+}
+
+TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
+  Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
+  const CommandResult info = Nsk({"info", "$*.*.*", "--detail"});
+  // That read brought it forward; make it version 1 again.
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "2\n");
+  Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
+  const auto before = Snapshot();
+
+  const CommandResult r = ReadOnlyNsk({"info", "$*.*.*", "--detail"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, info.out);
+  const CommandResult history = ReadOnlyNsk({"history"});
+  EXPECT_EQ(history.exit_status, 0) << history.err;
+  const CommandResult listonly = ReadOnlyKeymend({"$DATA.SALES.*,$NEW.SALES,LISTONLY"});
+  EXPECT_EQ(listonly.exit_status, 0) << listonly.err;
+  EXPECT_EQ(Snapshot(), before) << "the node directory changed";
+  EXPECT_EQ(Sql("PRAGMA user_version;"), "1\n");
+}
+
+// While another process holds the catalog open, the latest changes are in
+// its -wal file and not yet in catalog.db: a reader must see them.
+TEST_F(ReadOnlyE2eTest, AReaderSeesChangesStillInTheWal) {
+  int to_writer[2];
+  ASSERT_EQ(pipe(to_writer), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to_writer[0], 0);
+  posix_spawn_file_actions_addclose(&actions, to_writer[1]);
+  const std::string catalog = node_ + "/catalog.db";
+  std::vector<std::string> args = {kSqlite, catalog};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t writer = 0;
+  ASSERT_EQ(posix_spawn(&writer, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(to_writer[0]);
+  const std::string update = "UPDATE files SET file_code = 77 WHERE fileid = 'H1';\n";
+  ASSERT_EQ(write(to_writer[1], update.data(), update.size()), static_cast<ssize_t>(update.size()));
+  // The writer has committed once its -wal holds a frame.
+  struct stat st {};
+  for (int i = 0; i < 500 && (stat((catalog + "-wal").c_str(), &st) != 0 || st.st_size == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(st.st_size, 0) << "the writer never committed";
+
+  const CommandResult r = ReadOnlyNsk({"info", "$DATA.SALES.H1", "--detail"});
+  close(to_writer[1]);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("code 77"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace keymend
