@@ -5,6 +5,10 @@
 #   share/man/man1/keymend.1, nskfile.1           (docs/man/)
 #   share/bash-completion/completions/nskfile     (tools/completion/)
 #
+# The Debian package adds share/doc/keymend/copyright (cmake/debian/copyright,
+# machine-readable) and changelog.Debian.gz (made from
+# cmake/debian/changelog.in when the package is built).
+#
 # The programs find everything they need at run time (the node directory) in
 # the environment, so an installed copy works from any folder. The project's
 # libraries are static; the only shared libraries are the host's (SQLite, the
@@ -62,8 +66,12 @@ companion tool nskfile creates, restores, inspects and purges the node's
 files.")
 
 # Compresses the manual pages in the staging tree, after CPack has installed
-# into it and before it builds the package. gzip -n keeps names and times out
-# of the archive, so the same pages give the same bytes.
+# into it and before it builds the package, and adds the files Debian wants
+# in /usr/share/doc/keymend. They are the package's alone: a plain
+# `cmake --install` has no use for a Debian changelog. gzip -n keeps names
+# and times out of the archive, so the same pages give the same bytes; the
+# changelog's date is SOURCE_DATE_EPOCH when that is set (string(TIMESTAMP)
+# honours it), else the time of packaging.
 set(_keymend_compress_script ${PROJECT_BINARY_DIR}/cpack_compress_man_pages.cmake)
 file(CONFIGURE OUTPUT ${_keymend_compress_script} @ONLY CONTENT [=[
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
@@ -74,6 +82,20 @@ foreach(page IN LISTS pages)
     message(FATAL_ERROR "cannot compress ${page}")
   endif()
 endforeach()
+
+set(doc "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/${CPACK_PACKAGE_NAME}")
+file(MAKE_DIRECTORY "${doc}")
+file(COPY_FILE "@PROJECT_SOURCE_DIR@/cmake/debian/copyright" "${doc}/copyright")
+set(VERSION "${CPACK_PACKAGE_VERSION}")
+set(MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+string(TIMESTAMP DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file("@PROJECT_SOURCE_DIR@/cmake/debian/changelog.in" "${doc}/changelog.Debian" @ONLY)
+file(CHMOD "${doc}/copyright" "${doc}/changelog.Debian"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+execute_process(COMMAND gzip -9nf "${doc}/changelog.Debian" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot compress ${doc}/changelog.Debian")
+endif()
 ]=])
 set(CPACK_PRE_BUILD_SCRIPTS ${_keymend_compress_script})
 

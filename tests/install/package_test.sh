@@ -1,5 +1,6 @@
 # cpack -G DEB in the build tree gives one Debian package that holds both
-# programs, both manual pages and the completion, declares its shared-library
+# programs, both manual pages, the completion, and /usr/share/doc/keymend
+# (a machine-readable copyright file and changelog.Debian.gz), declares its shared-library
 # dependencies (SQLite among them), and unpacks with dpkg -x to programs that
 # run.
 #
@@ -44,6 +45,8 @@ want_files=(
   "-rwxr-xr-x ./usr/bin/keymend"
   "-rwxr-xr-x ./usr/bin/nskfile"
   "-rw-r--r-- ./usr/share/bash-completion/completions/nskfile"
+  "-rw-r--r-- ./usr/share/doc/keymend/changelog.Debian.gz"
+  "-rw-r--r-- ./usr/share/doc/keymend/copyright"
   "-rw-r--r-- ./usr/share/man/man1/keymend.1.gz"
   "-rw-r--r-- ./usr/share/man/man1/nskfile.1.gz"
 )
@@ -63,6 +66,42 @@ for page in keymend nskfile; do
 done
 cmp -s "$root/usr/share/bash-completion/completions/nskfile" \
   "$source/tools/completion/nskfile.bash" || fail "the packaged completion differs"
+
+# The copyright file: the source tree's, in the machine-readable format, one
+# stanza that covers every file and a license stanza that names it.
+doc=$root/usr/share/doc/keymend
+cmp -s "$doc/copyright" "$source/cmake/debian/copyright" || fail "the packaged copyright differs"
+copyright=(
+  "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$"
+  "^Upstream-Name: keymend$"
+  "^Files: \*$"
+  "^Copyright: [0-9]{4}"
+  "^License: [a-z]"
+)
+for pattern in "${copyright[@]}"; do
+  grep -Eq "$pattern" "$doc/copyright" || fail "the copyright file has no line like $pattern"
+done
+[[ $(head -n 1 "$doc/copyright") == Format:* ]] || fail "the copyright file does not start with Format:"
+
+# The changelog: compressed with -n (no name, no time: flags and time bytes
+# zero) and one entry, for this version, that dpkg reads.
+header=$(od -A n -t x1 -N 8 "$doc/changelog.Debian.gz" | tr -d ' \n')
+[[ $header == 1f8b080000000000 ]] || fail "changelog.Debian.gz is not gzip -n: $header"
+gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is damaged"
+gzip -dc "$doc/changelog.Debian.gz" >"$scratch/changelog"
+changes=(
+  "Source|keymend"
+  "Version|$version"
+  "Maintainer|$(dpkg-deb -f "$deb" Maintainer)"
+)
+for row in "${changes[@]}"; do
+  field=${row%%|*} want=${row#*|}
+  have=$(dpkg-parsechangelog -l "$scratch/changelog" -S "$field" 2>"$scratch/parse.err") ||
+    fail "dpkg-parsechangelog cannot read the changelog: $(<"$scratch/parse.err")"
+  [[ $have == "$want" ]] || fail "the changelog's $field is \"$have\", not \"$want\""
+done
+[[ $(dpkg-parsechangelog -l "$scratch/changelog" -S Timestamp) =~ ^[0-9]+$ ]] ||
+  fail "the changelog's date cannot be read"
 
 mkdir "$scratch/elsewhere"
 cd "$scratch/elsewhere"
