@@ -6,7 +6,8 @@
 // catalog.db (and SQLite's -wal and -shm files beside it while a connection
 // is open). The database is opened with a WAL journal, synchronous=FULL,
 // foreign keys on and a busy timeout; a file created by the catalog is
-// readable and writable by its owner only.
+// readable and writable by its owner only. A catalog this process may not
+// write is opened read-only (read_only()).
 //
 // Names given to the catalog are full file names in external form:
 // "$VOL.SUBVOL.FILEID", optionally with the local node in front
