@@ -176,12 +176,6 @@ void RemoveCatalogFiles(const std::string& path) {
 
 // The smallest key greater than `text` among strings of name characters,
 // which are all above \x01.
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string After(const std::string& text) { return text + '\x01'; }
 
 // The bound above every string that starts with `prefix`: name characters
@@ -316,12 +310,14 @@ Error Catalog::Rep::Connect(const std::string& catalog_path, const CatalogOption
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   } else {
     // A read-only connection to a WAL database needs the -wal and -shm
-    // files, or a directory to make them in. Without either, no writer is
-    // at work and everything is in the file itself: read it as immutable,
-    // without locks. With a -wal, SQLite reads the -shm read-only.
+    // files, and makes them (with the catalog's mode, so read-only ones
+    // that would then stand in the owner's way) where the directory allows.
+    // Without a -wal no writer is at work and everything is in the file
+    // itself: it is read as immutable, without locks or files beside it.
+    // With a -wal, SQLite reads the -shm read-only and sees what the -wal
+    // holds, which immutable would not.
     struct stat st;
-    const bool immutable =
-        !WhyNotWritable(DirectoryOf(path)).empty() && stat((path + "-wal").c_str(), &st) != 0;
+    const bool immutable = stat((path + "-wal").c_str(), &st) != 0;
     const std::string uri = UriPath(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
     rc = sqlite3_open_v2(uri.c_str(), &db,
                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -179,6 +179,35 @@ TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
   EXPECT_EQ(Sql("PRAGMA user_version;"), "1\n");
 }
 
+// Without a read-only mount: a user who owns the catalog but took away its
+// write permission. A read-only connection would make the -wal and -shm
+// files with the catalog's mode and leave them behind, read-only, in the
+// owner's way: nothing may be left beside the catalog.
+TEST_F(ReadOnlyE2eTest, AUserWithoutWritePermissionReadsAndLeavesNothingBehind) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another user";
+  const CommandResult writable = Nsk({"info", "$*.*.*", "--detail"});
+  const std::string catalog = node_ + "/catalog.db";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(node_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(catalog.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(catalog.c_str(), 0400), 0);
+  const auto before = Snapshot();
+  auto as_nobody = [&](std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kNskfile});
+    return RunCommand(args, env_, dir_.path());
+  };
+  const CommandResult r = as_nobody({"info", "$*.*.*", "--detail"});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, writable.out);
+  const CommandResult purge = as_nobody({"purge", "$DATA.SALES.H*"});
+  EXPECT_EQ(purge.exit_status, 1);
+  EXPECT_EQ(purge.err, "nskfile purge: catalog " + catalog +
+                           " is read-only for this process (Permission denied): nothing in it can "
+                           "be changed (error 48)\n");
+  EXPECT_EQ(Snapshot(), before) << "files made or changed in the node directory";
+}
+
 // While another process holds the catalog open, the latest changes are in
 // its -wal file and not yet in catalog.db: a reader must see them.
 TEST_F(ReadOnlyE2eTest, AReaderSeesChangesStillInTheWal) {
