@@ -114,11 +114,16 @@ TEST_F(ReadOnlyE2eTest, ReadingWorksAsOnAWritableNode) {
     EXPECT_EQ(r.out, writable[i].out);
     EXPECT_EQ(r.err, writable[i].err);
   }
+  // The dry run reads everything and foresees what the real run would say
+  // here: every head file that would change cannot be written (48).
+  EXPECT_NE(listonly.out.find("to be modified"), std::string::npos) << listonly.out;
   const CommandResult r = ReadOnlyKeymend({"$DATA.SALES.*,$NEW.SALES,LISTONLY"});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, listonly.out);
-  EXPECT_NE(r.out.find("to be modified"), std::string::npos) << r.out;
+  const CommandResult real = ReadOnlyKeymend({"$DATA.SALES.*,$NEW.SALES"});
+  EXPECT_EQ(r.out, real.out);
+  EXPECT_NE(r.out.find(" in error: 48"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("to be modified"), std::string::npos) << r.out;
   EXPECT_EQ(Snapshot(), before) << "the node directory changed";
 }
 
@@ -173,8 +178,10 @@ TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
   EXPECT_EQ(r.out, info.out);
   const CommandResult history = ReadOnlyNsk({"history"});
   EXPECT_EQ(history.exit_status, 0) << history.err;
+  // Read through and reported (the head files it would change: 48).
   const CommandResult listonly = ReadOnlyKeymend({"$DATA.SALES.*,$NEW.SALES,LISTONLY"});
-  EXPECT_EQ(listonly.exit_status, 0) << listonly.err;
+  EXPECT_EQ(listonly.exit_status, 1) << listonly.err;
+  EXPECT_EQ(listonly.err, "");
   EXPECT_EQ(Snapshot(), before) << "the node directory changed";
   EXPECT_EQ(Sql("PRAGMA user_version;"), "1\n");
 }
