@@ -14,13 +14,24 @@
 namespace nsk {
 
 namespace err = ::sys::err;
+namespace opt = ::sys::name_options;
 
 namespace {
 
-constexpr int kLevelNode = -1;
-constexpr int kLevelVolume = 0;
-constexpr int kLevelSubvolume = 1;
-constexpr int kLevelFile = 2;
+constexpr int kLevelNode = ::sys::name_level::kNode;
+constexpr int kLevelVolume = ::sys::name_level::kVolume;
+constexpr int kLevelSubvolume = ::sys::name_level::kSubvolume;
+constexpr int kLevelFile = ::sys::name_level::kFile;
+
+// The option bits each procedure knows; the others are reserved.
+constexpr int16_t kDecomposeOptions = opt::kIncludeSuffix | opt::kIncludePrefix | opt::kNoDefaults;
+constexpr int16_t kEditOptions = opt::kRemoveSuffix | opt::kRemovePrefix;
+constexpr int16_t kResolveOptions = opt::kUpperCase | opt::kSinglePartIsSubvolume |
+                                    opt::kResolveLdev | opt::kDefineOptions | opt::kValidate |
+                                    opt::kVolumeFileGetsSubvolume;
+// The subpart that names the name section of a destination; 1 to 3 name
+// the processor, PIN and sequence number of a process.
+constexpr int16_t kSubpartName = 4;
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -56,6 +67,83 @@ std::string JoinLevels(const NameParts& parts, int first, int last) {
     out += part;
   }
   return out;
+}
+
+// The first and the last level that `parts` has (kLevelFile + 1 and
+// kLevelNode - 1 when it has none).
+int FirstLevel(const NameParts& parts) {
+  for (int level = kLevelNode; level <= kLevelFile; ++level) {
+    if (!Slot(parts, level).empty()) return level;
+  }
+  return kLevelFile + 1;
+}
+
+int LastLevel(const NameParts& parts) {
+  for (int level = kLevelFile; level >= kLevelNode; --level) {
+    if (!Slot(parts, level).empty()) return level;
+  }
+  return kLevelNode - 1;
+}
+
+bool SameParts(const NameParts& a, const NameParts& b) {
+  return a.node == b.node && a.volume == b.volume && a.subvolume == b.subvolume && a.file == b.file;
+}
+
+// `name` completed from the left: without node and volume it takes the
+// volume, and without subvolume also the subvolume, of `defaults`; the
+// node of `defaults` only when `with_node`, the name has none and
+// `defaults` has one.
+NameParts CompleteFrom(const NameParts& name, const NameParts& defaults, bool with_node) {
+  NameParts out = name;
+  if (with_node && out.node.empty()) out.node = defaults.node;
+  if (name.node.empty() && name.volume.empty()) {
+    out.volume = defaults.volume;
+    if (name.subvolume.empty()) out.subvolume = defaults.subvolume;
+  }
+  return out;
+}
+
+// Places the parts of an EDIT piece. A part that begins with \ is the
+// node, with $ the volume, with # the qualifier (level 1, and the last
+// part); after a volume, plain parts are the subvolume and the file id.
+// Plain parts on their own are placed from `level`: to the right of it when
+// `from_level` (the suffix is replaced too), else ending at it. Plain parts
+// can only be subvolumes and file ids; 13 otherwise.
+int16_t PlacePiece(const char* text, int16_t length, int level, bool from_level, NameParts* out) {
+  std::vector<std::string_view> tokens = SplitAt(std::string_view(text, length), '.');
+  if (tokens.size() > 4) return err::kIllegalName;
+  NameParts parts;
+  size_t next = 0;
+  int plain_level = 0;  // where the first plain part goes
+  auto part = [&tokens](size_t i) { return UpperCase(tokens[i]); };
+  if (!tokens[0].empty() && tokens[0][0] == '\\') {
+    parts.node = part(next++);
+    if (!IsLegalPart(parts.node, '\\', NameMode::kWild)) return err::kIllegalName;
+    if (next < tokens.size() && (tokens[next].empty() || tokens[next][0] != '$')) {
+      return err::kIllegalName;
+    }
+  }
+  if (next < tokens.size() && !tokens[next].empty() && tokens[next][0] == '$') {
+    parts.volume = part(next++);
+    if (!IsLegalPart(parts.volume, '$', NameMode::kWild)) return err::kIllegalName;
+    plain_level = kLevelSubvolume;
+  } else if (next == 0) {
+    const int count = static_cast<int>(tokens.size());
+    plain_level = from_level ? level : level - count + 1;
+  }
+  for (int l = plain_level; next < tokens.size(); ++l, ++next) {
+    std::string text_part = part(next);
+    const bool qualifier = !text_part.empty() && text_part[0] == '#';
+    if (qualifier ? (l != kLevelSubvolume || next + 1 != tokens.size() ||
+                     !IsLegalPart(text_part, '#', NameMode::kWild))
+                  : (l < kLevelSubvolume || l > kLevelFile ||
+                     !IsLegalPart(text_part, 0, NameMode::kWild))) {
+      return err::kIllegalName;
+    }
+    *Slot(&parts, l) = std::move(text_part);
+  }
+  *out = std::move(parts);
+  return err::kNone;
 }
 
 // Copies `value` to `out` (room for `maxlen` bytes) and its length to
@@ -212,98 +300,129 @@ int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filen
 
 int16_t NameRules::Decompose(const char* filename, int16_t length, char* piece, int16_t maxlen,
                              int16_t* piece_length, int16_t level, std::optional<int16_t> options,
-                             std::optional<int16_t> /*subpart*/) const {
+                             std::optional<int16_t> subpart) const {
   if (filename == nullptr || piece == nullptr) return err::kMissingParameter;
   if (level < kLevelNode || level > kLevelFile) return err::kBadParameterValue;
   const int16_t how = options.value_or(0);
-  if (how < 0 || how > 2) return err::kBadParameterValue;
+  if ((how & ~kDecomposeOptions) != 0) return err::kBadParameterValue;
+  const int16_t section = subpart.value_or(0);
+  if (section != 0 && (section < 0 || section > kSubpartName || level != kLevelVolume ||
+                       (how & (opt::kIncludePrefix | opt::kIncludeSuffix)) != 0)) {
+    return err::kBadParameterValue;
+  }
   NameParts parts;
   if (int16_t error = SplitName(filename, length, NameMode::kWild, &parts)) return error;
+  if ((how & opt::kNoDefaults) == 0) parts = CompleteFrom(parts, process_, false);
+
+  // A part the name does not have, even after completion, gives an empty
+  // piece. The node is the exception: the platform never makes one up, so
+  // with the suffix the piece is what follows it.
   std::string result;
-  switch (how) {
-    case 0:
-      result = Slot(parts, level);
-      break;
-    case 1:
-      result = JoinLevels(parts, level, kLevelFile);
-      break;
-    default:
-      result = JoinLevels(parts, kLevelNode, level);
-      break;
+  const bool absent = Slot(parts, level).empty();
+  const bool processor_section = section >= 1 && section <= 3;  // a volume has none
+  if (!processor_section && !(absent && level != kLevelNode)) {
+    const int first = (how & opt::kIncludePrefix) != 0 ? kLevelNode : level;
+    const int last = (how & opt::kIncludeSuffix) != 0 ? kLevelFile : level;
+    result = JoinLevels(parts, first, last);
   }
   return Deliver(result, piece, maxlen, piece_length);
 }
 
 int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length, const char* piece,
                         int16_t piece_length, int16_t level, std::optional<int16_t> options,
-                        std::optional<int16_t> /*subpart*/) const {
-  if (filename == nullptr || filename_length == nullptr || piece == nullptr) {
+                        std::optional<int16_t> subpart) const {
+  if (filename == nullptr || filename_length == nullptr || (piece == nullptr && piece_length > 0)) {
     return err::kMissingParameter;
   }
   if (level < kLevelNode || level > kLevelFile) return err::kBadParameterValue;
   const int16_t how = options.value_or(0);
-  if (how < 0 || how > 2) return err::kBadParameterValue;
+  if ((how & ~kEditOptions) != 0 || piece_length < 0) return err::kBadParameterValue;
+  const int16_t section = subpart.value_or(0);
+  if (section != 0) {
+    if (section < 0 || section > kSubpartName || level != kLevelVolume || how != 0) {
+      return err::kBadParameterValue;
+    }
+    // A volume name is all name section: no processor, PIN or sequence
+    // number to replace.
+    if (section != kSubpartName) return err::kIllegalName;
+  }
   if (*filename_length < 0 || *filename_length > maxlen) return err::kBadParameterValue;
 
-  NameParts name, replacement;
-  if (int16_t error = SplitName(filename, *filename_length, NameMode::kExact, &name)) {
+  NameParts given;
+  if (int16_t error = SplitName(filename, *filename_length, NameMode::kWild, &given)) {
     return error;
   }
-  if (int16_t error = SplitName(piece, piece_length, NameMode::kExact, &replacement)) {
-    return error;
+  const NameParts resolved = CompleteFrom(given, process_, false);
+  // The level must be a part the name has or implies, or the one after its
+  // last part (which appends the piece). The node is always implied.
+  if (level != kLevelNode && Slot(resolved, level).empty() &&
+      !(level > kLevelNode && level - 1 == LastLevel(resolved))) {
+    return err::kIllegalName;
   }
-  // The levels the piece stands for: up to `level` (options 2), from
-  // `level` on (options 1), or `level` alone.
-  const int first = how == 2 ? kLevelNode : level;
-  const int last = how == 1 ? kLevelFile : level;
-  int piece_first = kLevelFile + 1, piece_last = kLevelNode - 1;
-  for (int l = kLevelNode; l <= kLevelFile; ++l) {
-    if (Slot(replacement, l).empty()) continue;
-    piece_first = std::min(piece_first, l);
-    piece_last = std::max(piece_last, l);
-  }
-  // A piece without node or volume is placed from the right of its range:
-  // "SALES" at level 1 is a subvolume, not a file id.
-  if (replacement.node.empty() && replacement.volume.empty() && piece_last != last) {
-    const int shift = last - piece_last;
-    NameParts moved;
-    for (int l = piece_first; l <= piece_last; ++l) {
-      if (l + shift >= kLevelNode) *Slot(&moved, l + shift) = Slot(replacement, l);
-    }
-    piece_first += shift;
-    piece_last += shift;
-    replacement = moved;
-  }
-  if (piece_first < first || piece_last > last) return err::kIllegalName;
 
-  // Inside the range, what the piece leaves out comes from the process's
-  // defaults as for any partial name; a node or a file id is never made up.
-  const NameParts& defaults = process_;
-  NameParts result = name;
-  for (int l = first; l <= last; ++l) {
-    std::string value = Slot(replacement, l);
-    if (value.empty() && l != kLevelNode && l != kLevelFile) value = Slot(defaults, l);
-    *Slot(&result, l) = value;
+  // The section the piece replaces: `level`, with all before it (remove
+  // prefix) and all after it (remove suffix).
+  const int first = (how & opt::kRemovePrefix) != 0 ? kLevelNode : level;
+  const int last = (how & opt::kRemoveSuffix) != 0 ? kLevelFile : level;
+  const bool deleting = piece_length == 0;
+  NameParts replacement;
+  if (!deleting) {
+    const bool from_level = (how & opt::kRemoveSuffix) != 0;
+    if (int16_t error = PlacePiece(piece, piece_length, level, from_level, &replacement)) {
+      return error;
+    }
+    if (FirstLevel(replacement) < first || LastLevel(replacement) > last) {
+      return err::kIllegalName;
+    }
   }
+
+  // Outside the section the name keeps its own parts; inside it, what the
+  // piece leaves out is implied by the process's defaults, as for any
+  // partial name. The node is never implied.
+  NameParts result, implied;
+  for (int l = kLevelNode; l <= kLevelFile; ++l) {
+    const bool inside = l >= first && l <= last;
+    *Slot(&result, l) = inside ? Slot(replacement, l) : Slot(given, l);
+    *Slot(&implied, l) = inside ? Slot(process_, l) : Slot(resolved, l);
+  }
+  implied.node.clear();
+  if (LastLevel(result) < kLevelNode) return err::kIllegalName;  // nothing left
+
+  // The result is written from its first explicit part to its last, with
+  // implied parts filling the gaps between them. A piece begins no later
+  // than the name did, so a name that named its volume keeps one when the
+  // piece replaces its prefix; and a lone subvolume is written with its
+  // volume, or it would read as a file id.
+  int start = FirstLevel(result);
+  if (!deleting) start = std::min(start, FirstLevel(given));
+  const int end = LastLevel(result);
+  if (end == kLevelSubvolume && start == kLevelSubvolume && result.subvolume[0] != '#') {
+    start = kLevelVolume;
+  }
+  for (int l = start; l <= end; ++l) {
+    if (Slot(result, l).empty()) *Slot(&result, l) = Slot(implied, l);
+  }
+
   // The result must read back as the same parts in the same places.
   const std::string joined = result.Join();
   NameParts check;
-  if (SplitName(joined.data(), static_cast<int16_t>(joined.size()), NameMode::kExact, &check) !=
+  if (SplitName(joined.data(), static_cast<int16_t>(joined.size()), NameMode::kWild, &check) !=
           err::kNone ||
-      check.node != result.node || check.volume != result.volume ||
-      check.subvolume != result.subvolume || check.file != result.file) {
+      !SameParts(check, result)) {
     return err::kIllegalName;
   }
   return Deliver(joined, filename, maxlen, filename_length);
 }
 
 int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullname, int16_t maxlen,
-                           int16_t* fullname_length, std::optional<int16_t> /*options*/,
+                           int16_t* fullname_length, std::optional<int16_t> options,
                            const char* /*override_name*/,
                            std::optional<int16_t> /*override_length*/, const char* /*search*/,
                            std::optional<int16_t> /*search_length*/, const char* defaults,
                            std::optional<int16_t> defaults_length) const {
   if (partialname == nullptr || fullname == nullptr) return err::kMissingParameter;
+  const int16_t how = options.value_or(0);
+  if ((how & ~kResolveOptions) != 0) return err::kBadParameterValue;
   NameParts name;
   if (int16_t error = SplitName(partialname, length, NameMode::kWild, &name)) return error;
 
@@ -317,20 +436,30 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
       return err::kIllegalName;
     }
   }
-  const NameParts& process = process_;
+  // What the defaults leave out comes from the process, except its node.
+  NameParts location = given;
+  if (location.volume.empty()) location.volume = process_.volume;
+  if (location.subvolume.empty()) location.subvolume = process_.subvolume;
 
-  NameParts result = name;
+  const bool single_is_subvolume = (how & opt::kSinglePartIsSubvolume) != 0;
+  const bool alone = name.node.empty() && name.volume.empty() && name.subvolume.empty();
+  const bool plain_subvolume = !name.subvolume.empty() && name.subvolume[0] != '#';
   bool completed = false;  // a part came from the defaults
-  if (result.node.empty() && !given.node.empty()) {
-    result.node = given.node;
+  if (single_is_subvolume && alone) {
+    name.subvolume = std::move(name.file);
+    name.file.clear();
+  } else if ((how & opt::kVolumeFileGetsSubvolume) != 0 && !single_is_subvolume &&
+             !name.volume.empty() && plain_subvolume && name.file.empty()) {
+    // "$vol.file": the second part is the file id, in the default subvolume.
+    name.file = std::move(name.subvolume);
+    name.subvolume = location.subvolume;
     completed = true;
   }
-  if (name.volume.empty() && name.node.empty()) {
-    result.volume = given.volume.empty() ? process.volume : given.volume;
-    if (name.subvolume.empty()) {
-      result.subvolume = given.subvolume.empty() ? process.subvolume : given.subvolume;
-    }
-    completed = true;
+  NameParts result = CompleteFrom(name, location, true);
+  completed = completed || !SameParts(result, name);
+  if ((how & opt::kValidate) != 0 && !single_is_subvolume && !result.volume.empty() &&
+      !result.subvolume.empty() && result.subvolume[0] != '#' && result.file.empty()) {
+    return err::kNoSuchDevice;  // a subvolume name where a file name was asked for
   }
   // Process defaults that are themselves unusable must not leak out as a
   // name no other procedure would accept. A name that took nothing from

@@ -13,7 +13,7 @@
 // letter) where the subvolume stands: $TERM.#HOME. Case is ignored; names
 // come back in upper case. A whole name is at most 35 bytes.
 //
-// In wild-card mode (FILENAME_RESOLVE_, FILENAME_DECOMPOSE_ and the search)
+// In wild-card mode (the name procedures and the search)
 // the characters * ? - + ' ~ may stand in any part and are left in place.
 //
 // Error numbers: 13 illegal name or illegal defaults; 563 the result does
@@ -112,25 +112,42 @@ class NameRules {
                                 int16_t* filename_length) const;
 
   // The piece of `filename` at `level` (-1 node, 0 volume, 1 subvolume,
-  // 2 file id; 590 otherwise): alone (options absent or 0), with every
-  // present part to its right (1) or to its left (2), joined by dots. A
-  // level the name does not have gives an empty piece. Wild cards are
-  // accepted. `piece` may be `filename`. `subpart` is ignored.
+  // 2 file id; 590 otherwise): alone, with what lies before it (options 2,
+  // include prefix), after it (1, include suffix) or both (3). A partial
+  // name is completed from the process's defaults first ("f" is
+  // $VOL.SUB.F), unless options 4 (no defaults) is set. A part the name
+  // lacks even then gives an empty piece; a missing node gives what the
+  // options add to it. `subpart` (only at level 0 without prefix or
+  // suffix) 4 is the volume name, 1 to 3 an empty piece. Other option bits,
+  // or a subpart elsewhere, give 590. Wild cards are accepted. `piece` may
+  // be `filename`.
   int16_t Decompose(const char* filename, int16_t length, char* piece, int16_t maxlen,
                     int16_t* piece_length, int16_t level, std::optional<int16_t> options,
                     std::optional<int16_t> subpart) const;
 
-  // Replaces the levels up to `level` (options 2), from `level` on
-  // (options 1) or at `level` alone (absent) of the name in `filename`
-  // (*filename_length bytes, room for `maxlen`) by `piece`. A piece without
-  // node or volume is placed at the right end of that range ("SALES" at
-  // level 1 is a subvolume). Levels of the range that the piece leaves out
-  // are taken from the process's defaults, except that no node and no file
-  // id is ever made up: with level 1 and options 2, "$DATA2" gives
-  // "$DATA2.<subvol>.<file id>" and "\N" gives "\N.<vol>.<subvol>.<file
-  // id>". Wild cards are not accepted. A piece that does not fit the range,
-  // or a result that is no legal name, gives 13; name and length are then
-  // unchanged. REQUIRES: 0 <= *filename_length <= maxlen (590 otherwise).
+  // Replaces the part of the name in `filename` (*filename_length bytes,
+  // room for `maxlen`) at `level` by `piece`, together with what lies
+  // before it (options 2, remove prefix) and after it (1, remove suffix); an
+  // empty piece deletes that section. The level must be one the name has
+  // or implies through the defaults, or the one after its last part. The
+  // piece's parts stand where their \ or $ puts them; plain parts on their
+  // own start at `level` when the suffix is removed and end at it
+  // otherwise ("SALES" at level 1 is a subvolume); # is a qualifier at
+  // level 1. Parts of the piece outside the section give 13.
+  //
+  // The name keeps its parts outside the section; what the piece leaves
+  // out inside it is implied by the process's defaults (never the node).
+  // The result is written from its first explicit part to its last, with
+  // implied parts filling the gaps, so "f" with "$x" at level 0 is
+  // $X.SUB.F; a non-empty piece starts the result no later than the name
+  // started, so with level 1 and options 2, "$DATA2" gives
+  // "$DATA2.<subvol>.<file id>" and "SALES" "<vol>.SALES.<file id>"; a
+  // lone subvolume is written with its volume. Names and pieces may be
+  // patterns. A result that is no name gives 13; name and length are then
+  // unchanged. Other option bits, a level outside -1 to 2, or
+  // *filename_length outside 0 to maxlen give 590; `subpart` 4 at level
+  // 0 without options is level 0, 1 to 3 give 13 (a volume has no
+  // processor, PIN or sequence number), any other 590.
   int16_t Edit(char* filename, int16_t maxlen, int16_t* filename_length, const char* piece,
                int16_t piece_length, int16_t level, std::optional<int16_t> options,
                std::optional<int16_t> subpart) const;
@@ -140,8 +157,13 @@ class NameRules {
   // with a length above 0) and else of the process; it gets the node of
   // `defaults` when it has none and `defaults` has one, and never the
   // process's node. `defaults` must be one of \n, \n.$v, \n.$v.s, $v or
-  // $v.s (13 otherwise). Wild cards stay in place. `fullname` may be
-  // `partialname`. `options`, `override_name` and `search` are ignored.
+  // $v.s (13 otherwise). Wild cards stay in place. Options: 2 takes a
+  // single part for a subvolume ("f" is $VOL.F); 512 (without 2) takes
+  // "$vol.x" for a file in the default subvolume; 256 (without 2) refuses a
+  // result that names a subvolume with 14. Upper case (1) is always done;
+  // LDEVs (4), DEFINEs and search lists (8 to 128) do not exist here and
+  // change nothing; other bits give 590. `fullname` may be `partialname`.
+  // `override_name` and `search` are ignored.
   int16_t Resolve(const char* partialname, int16_t length, char* fullname, int16_t maxlen,
                   int16_t* fullname_length, std::optional<int16_t> options,
                   const char* override_name, std::optional<int16_t> override_length,

@@ -119,17 +119,19 @@ class Guardian {
 
   // A piece of `filename` selected by `level` (-1 node, 0 volume,
   // 1 subvolume, 2 file id) and `options` (1: the piece and what lies to its
-  // right, 2: the piece and what lies to its left, absent: the piece alone).
-  // `piece` may be the same buffer as `filename`.
+  // right, 2: the piece and what lies to its left, 4: no default values;
+  // absent: the piece alone). A partial name is completed from the
+  // defaults first. `piece` may be the same buffer as `filename`.
   virtual int16_t FILENAME_DECOMPOSE_(const char* filename, int16_t length, char* piece,
                                       int16_t maxlen, int16_t* piece_length, int16_t level,
                                       std::optional<int16_t> options,
                                       std::optional<int16_t> subpart) = 0;
 
   // Replaces a piece of the name held in `filename` (length
-  // *filename_length, room for `maxlen` bytes) by `piece`. Level 1 with
-  // options 2: node, volume and subvolume are replaced, the file id stays.
-  // On error the name and its length are left unchanged.
+  // *filename_length, room for `maxlen` bytes) by `piece`: the part at
+  // `level`, and with `options` 1 what follows it, with 2 what precedes it.
+  // Level 1 with options 2: node, volume and subvolume are replaced, the
+  // file id stays. On error the name and its length are left unchanged.
   virtual int16_t FILENAME_EDIT_(char* filename, int16_t maxlen, int16_t* filename_length,
                                  const char* piece, int16_t piece_length, int16_t level,
                                  std::optional<int16_t> options,

@@ -32,7 +32,8 @@ constexpr int16_t kMissingParameter = 29;
 constexpr int16_t kNoBufferSpace = 31;   // host out of memory
 constexpr int16_t kNoControlBlock = 34;  // e.g. too many open searches
 constexpr int16_t kTimedOut = 40;        // store stayed locked past the busy timeout
-constexpr int16_t kFileFull = 45;
+constexpr int16_t kNoDiskSpace = 43;     // unable to obtain disk space for a file extent
+constexpr int16_t kFileFull = 45;        // the file has reached its own maximum size
 constexpr int16_t kSecurity = 48;
 constexpr int16_t kFileSystemInternal = 53;
 constexpr int16_t kFileBad = 59;     // catalog or label damaged
@@ -47,6 +48,34 @@ constexpr int16_t kBadParameterValue = 590;  // e.g. a search id that names no s
 
 // The first error number that is a failure; the numbers below it warn.
 constexpr int16_t kFirstFailure = 10;
+
+// The levels of a file name, as FILENAME_DECOMPOSE_ and FILENAME_EDIT_
+// number them.
+namespace name_level {
+constexpr int16_t kNode = -1;
+constexpr int16_t kVolume = 0;     // the destination: a volume or a device
+constexpr int16_t kSubvolume = 1;  // the first qualifier: a subvolume or a # qualifier
+constexpr int16_t kFile = 2;
+}  // namespace name_level
+
+// Bits of the options words of the name procedures, as values (the
+// reference numbers the bits from the left: bit 15 is the value 1).
+namespace name_options {
+// FILENAME_DECOMPOSE_
+constexpr int16_t kIncludeSuffix = 1;  // <15>
+constexpr int16_t kIncludePrefix = 2;  // <14>
+constexpr int16_t kNoDefaults = 4;     // <13>
+// FILENAME_EDIT_
+constexpr int16_t kRemoveSuffix = 1;  // <15>
+constexpr int16_t kRemovePrefix = 2;  // <14>
+// FILENAME_RESOLVE_
+constexpr int16_t kUpperCase = 1;                  // <15>
+constexpr int16_t kSinglePartIsSubvolume = 2;      // <14>
+constexpr int16_t kResolveLdev = 4;                // <13>
+constexpr int16_t kDefineOptions = 0xF8;           // <8:12>: DEFINE names and search lists
+constexpr int16_t kValidate = 256;                 // <7>
+constexpr int16_t kVolumeFileGetsSubvolume = 512;  // <6>
+}  // namespace name_options
 
 // Completion codes of PROCESS_STOP_, STOP and ABEND.
 constexpr int16_t kCompletionNormal = 0;

@@ -49,6 +49,265 @@ int16_t Edit(const std::string& name, const std::string& piece, std::string* out
   return e;
 }
 
+// The rules of the tables below: the defaults of the reference's examples.
+// The process's node is never added to a name.
+const NameRules kRef(NameDefaults{"\\SYS", "$VOL", "SUB"});
+
+enum Proc { kDecompose, kEdit, kResolve };
+
+// One call of a name procedure of kRef. `name` is the file name (the
+// partial name of RESOLVE), `piece` EDIT's piece or RESOLVE's defaults
+// (nullptr: not passed).
+struct Call {
+  Proc proc;
+  const char* name;
+  const char* piece;
+  int16_t level;
+  std::optional<int16_t> options;
+  std::optional<int16_t> subpart = {};
+  int16_t maxlen = 40;
+};
+
+std::string Describe(const Call& c) {
+  static const char* const kProcs[] = {"DECOMPOSE", "EDIT", "RESOLVE"};
+  std::string out = std::string(kProcs[c.proc]) + " " + c.name;
+  if (c.piece != nullptr) out += std::string(" piece ") + c.piece;
+  out += " level " + std::to_string(c.level);
+  if (c.options) out += " options " + std::to_string(*c.options);
+  if (c.subpart) out += " subpart " + std::to_string(*c.subpart);
+  return out;
+}
+
+// The result of the call, or "error N" when it fails; "error N, output
+// written" when it fails and yet changed an output.
+std::string Outcome(const Call& c) {
+  char buf[64];
+  std::memset(buf, '#', sizeof buf);
+  const int16_t name_length = static_cast<int16_t>(std::strlen(c.name));
+  const int16_t piece_length = c.piece ? static_cast<int16_t>(std::strlen(c.piece)) : 0;
+  int16_t len = -7;
+  int16_t e = 0;
+  switch (c.proc) {
+    case kDecompose:
+      e = kRef.Decompose(c.name, name_length, buf, c.maxlen, &len, c.level, c.options, c.subpart);
+      break;
+    case kEdit:
+      std::memcpy(buf, c.name, static_cast<size_t>(name_length));
+      len = name_length;
+      e = kRef.Edit(buf, c.maxlen, &len, c.piece, piece_length, c.level, c.options, c.subpart);
+      break;
+    case kResolve:
+      e = kRef.Resolve(c.name, name_length, buf, c.maxlen, &len, c.options, nullptr, {}, nullptr,
+                       {}, c.piece, c.piece ? std::optional<int16_t>(piece_length) : std::nullopt);
+      break;
+  }
+  if (e == 0) return std::string(buf, static_cast<size_t>(len));
+  const std::string error = "error " + std::to_string(e);
+  const bool untouched = c.proc == kEdit ? std::string(buf, static_cast<size_t>(len)) == c.name
+                                         : len == -7 && buf[0] == '#';
+  return untouched ? error : error + ", output written";
+}
+
+// The example rows the Guardian procedure reference publishes for the name
+// procedures, with its defaults \SYS.$VOL.SUB and two choices of the
+// platform applied: the process's node is not added (\SYS.$VOL is $VOL
+// here), and names come back in upper case.
+TEST(NameRulesTest, ReferenceExamples) {
+  struct Row {
+    Call call;
+    const char* result;
+  } rows[] = {
+      {{kDecompose, "$a.b.c", nullptr, 0, {}}, "$A"},
+      {{kDecompose, "$a.b.c", nullptr, 0, 1}, "$A.B.C"},  // include suffix
+      {{kDecompose, "f", nullptr, 0, {}}, "$VOL"},
+      {{kDecompose, "f", nullptr, 0, 1}, "$VOL.SUB.F"},
+      {{kDecompose, "f", nullptr, 0, 2}, "$VOL"},  // include prefix
+      {{kEdit, "$a.b.c", "*", 1, {}}, "$A.*.C"},
+      {{kEdit, "$a.b.c", "*", 1, 1}, "$A.*"},  // remove suffix
+      {{kEdit, "$s", "#mfile", 1, {}}, "$S.#MFILE"},
+      {{kEdit, "f", "x", 1, {}}, "X.F"},
+      {{kEdit, "f", "$x", 0, {}}, "$X.SUB.F"},
+      {{kEdit, "f", "\\s", -1, {}}, "\\S.$VOL.SUB.F"},
+      {{kResolve, "f", nullptr, 0, {}}, "$VOL.SUB.F"},
+      {{kResolve, "f", nullptr, 0, 2}, "$VOL.F"},  // a single part is a subvolume
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.result, Outcome(r.call)) << Describe(r.call);
+}
+
+// Every level with every options value, on a full name, a partial name and
+// a pattern. DECOMPOSE options: 1 include suffix, 2 include prefix, 4 no
+// defaults.
+TEST(NameRulesTest, DecomposeEveryLevelAndOptions) {
+  struct Row {
+    int16_t level;
+    int16_t options;
+    const char* full;     // of \n.$v.s.f
+    const char* partial;  // of s.f
+    const char* pattern;  // of $a*.b?.*
+  } rows[] = {
+      {-1, 0, "\\N", "", ""},
+      {-1, 1, "\\N.$V.S.F", "$VOL.S.F", "$A*.B?.*"},  // no node: the suffix alone
+      {-1, 2, "\\N", "", ""},
+      {-1, 3, "\\N.$V.S.F", "$VOL.S.F", "$A*.B?.*"},
+      {-1, 4, "\\N", "", ""},
+      {-1, 5, "\\N.$V.S.F", "S.F", "$A*.B?.*"},
+      {-1, 6, "\\N", "", ""},
+      {-1, 7, "\\N.$V.S.F", "S.F", "$A*.B?.*"},
+      {0, 0, "$V", "$VOL", "$A*"},
+      {0, 1, "$V.S.F", "$VOL.S.F", "$A*.B?.*"},
+      {0, 2, "\\N.$V", "$VOL", "$A*"},
+      {0, 3, "\\N.$V.S.F", "$VOL.S.F", "$A*.B?.*"},
+      {0, 4, "$V", "", "$A*"},  // no defaults: the partial name has no volume
+      {0, 5, "$V.S.F", "", "$A*.B?.*"},
+      {0, 6, "\\N.$V", "", "$A*"},
+      {0, 7, "\\N.$V.S.F", "", "$A*.B?.*"},
+      {1, 0, "S", "S", "B?"},
+      {1, 1, "S.F", "S.F", "B?.*"},
+      {1, 2, "\\N.$V.S", "$VOL.S", "$A*.B?"},
+      {1, 3, "\\N.$V.S.F", "$VOL.S.F", "$A*.B?.*"},
+      {1, 4, "S", "S", "B?"},
+      {1, 5, "S.F", "S.F", "B?.*"},
+      {1, 6, "\\N.$V.S", "S", "$A*.B?"},
+      {1, 7, "\\N.$V.S.F", "S.F", "$A*.B?.*"},
+      {2, 0, "F", "F", "*"},
+      {2, 1, "F", "F", "*"},
+      {2, 2, "\\N.$V.S.F", "$VOL.S.F", "$A*.B?.*"},
+      {2, 3, "\\N.$V.S.F", "$VOL.S.F", "$A*.B?.*"},
+      {2, 4, "F", "F", "*"},
+      {2, 5, "F", "F", "*"},
+      {2, 6, "\\N.$V.S.F", "S.F", "$A*.B?.*"},
+      {2, 7, "\\N.$V.S.F", "S.F", "$A*.B?.*"},
+  };
+  for (const Row& r : rows) {
+    for (auto [name, result] : {std::pair{"\\n.$v.s.f", r.full}, std::pair{"s.f", r.partial},
+                                std::pair{"$a*.b?.*", r.pattern}}) {
+      const Call call{kDecompose, name, nullptr, r.level, r.options};
+      EXPECT_EQ(result, Outcome(call)) << Describe(call);
+    }
+  }
+}
+
+// EDIT options: 1 remove suffix, 2 remove prefix. The piece replaces the
+// part at the level and what the options remove; what the result then
+// lacks between its first and last part is implied by the defaults.
+TEST(NameRulesTest, EditEveryLevelAndOptions) {
+  struct Row {
+    int16_t level;
+    int16_t options;
+    const char* piece;
+    const char* full;     // of \n.$v.s.f
+    const char* partial;  // of s.f
+    const char* pattern;  // of $a*.b?.*
+  } rows[] = {
+      {-1, 0, "\\x", "\\X.$V.S.F", "\\X.$VOL.S.F", "\\X.$A*.B?.*"},
+      {-1, 1, "\\x.$y", "\\X.$Y", "\\X.$Y", "\\X.$Y"},
+      {-1, 2, "\\x", "\\X.$V.S.F", "\\X.$VOL.S.F", "\\X.$A*.B?.*"},
+      {-1, 3, "\\x.$y.t.g", "\\X.$Y.T.G", "\\X.$Y.T.G", "\\X.$Y.T.G"},
+      {0, 0, "$y", "\\N.$Y.S.F", "$Y.S.F", "$Y.B?.*"},
+      {0, 1, "$y.t", "\\N.$Y.T", "$Y.T", "$Y.T"},
+      {0, 2, "$y", "$Y.S.F", "$Y.S.F", "$Y.B?.*"},  // the node goes
+      {0, 3, "$y.t.g", "$Y.T.G", "$Y.T.G", "$Y.T.G"},
+      {1, 0, "t", "\\N.$V.T.F", "T.F", "$A*.T.*"},
+      {1, 1, "t", "\\N.$V.T", "$VOL.T", "$A*.T"},  // a subvolume keeps its volume
+      {1, 2, "$y.t", "$Y.T.F", "$Y.T.F", "$Y.T.*"},
+      {1, 3, "t.g", "$VOL.T.G", "T.G", "$VOL.T.G"},
+      {2, 0, "g", "\\N.$V.S.G", "S.G", "$A*.B?.G"},
+      {2, 1, "g?", "\\N.$V.S.G?", "S.G?", "$A*.B?.G?"},
+      {2, 2, "t.g", "$VOL.T.G", "T.G", "$VOL.T.G"},
+      {2, 3, "g", "$VOL.SUB.G", "SUB.G", "$VOL.SUB.G"},
+  };
+  for (const Row& r : rows) {
+    for (auto [name, result] : {std::pair{"\\n.$v.s.f", r.full}, std::pair{"s.f", r.partial},
+                                std::pair{"$a*.b?.*", r.pattern}}) {
+      const Call call{kEdit, name, r.piece, r.level, r.options};
+      EXPECT_EQ(result, Outcome(call)) << Describe(call);
+    }
+  }
+}
+
+// An empty piece deletes the section; implied parts close a gap it leaves.
+TEST(NameRulesTest, EditDeletes) {
+  struct Row {
+    Call call;
+    const char* result;
+  } rows[] = {
+      {{kEdit, "$a.b.c", "", 2, {}}, "$A.B"},
+      {{kEdit, "$a.b.c", "", 1, {}}, "$A.SUB.C"},
+      {{kEdit, "$a.b.c", "", 1, 1}, "$A"},
+      {{kEdit, "\\n.$a.b.c", "", 0, 2}, "B.C"},
+      {{kEdit, "\\n.$a.b.c", "", -1, {}}, "$A.B.C"},
+      {{kEdit, "f", "", 2, {}}, "error 13"},  // nothing left
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.result, Outcome(r.call)) << Describe(r.call);
+}
+
+// RESOLVE options: 2 a single part is a subvolume; 256 the name must name
+// a file (error 14 for a subvolume, unless 2); 512 "$vol.x" is a file in the
+// default subvolume (unless 2). Upper case (1), LDEVs (4) and DEFINEs (8 to
+// 128) change nothing here.
+TEST(NameRulesTest, ResolveEveryOptions) {
+  struct Row {
+    int16_t options;
+    const char* full;     // of \n.$v.s.f
+    const char* partial;  // of f
+    const char* pattern;  // of $a*.b?
+  } rows[] = {
+      {0, "\\N.$V.S.F", "$VOL.SUB.F", "$A*.B?"},    {1, "\\N.$V.S.F", "$VOL.SUB.F", "$A*.B?"},
+      {2, "\\N.$V.S.F", "$VOL.F", "$A*.B?"},        {4, "\\N.$V.S.F", "$VOL.SUB.F", "$A*.B?"},
+      {0xF8, "\\N.$V.S.F", "$VOL.SUB.F", "$A*.B?"}, {256, "\\N.$V.S.F", "$VOL.SUB.F", "error 14"},
+      {258, "\\N.$V.S.F", "$VOL.F", "$A*.B?"},      {512, "\\N.$V.S.F", "$VOL.SUB.F", "$A*.SUB.B?"},
+      {514, "\\N.$V.S.F", "$VOL.F", "$A*.B?"},      {768, "\\N.$V.S.F", "$VOL.SUB.F", "$A*.SUB.B?"},
+  };
+  for (const Row& r : rows) {
+    for (auto [name, result] : {std::pair{"\\n.$v.s.f", r.full}, std::pair{"f", r.partial},
+                                std::pair{"$a*.b?", r.pattern}}) {
+      const Call call{kResolve, name, nullptr, 0, r.options};
+      EXPECT_EQ(result, Outcome(call)) << Describe(call);
+    }
+  }
+}
+
+// Errors write no output: the piece and its length, the edited name and its
+// length, the full name and its length stay as they were.
+TEST(NameRulesTest, ErrorsLeaveTheOutputs) {
+  struct Row {
+    Call call;
+    const char* result;
+  } rows[] = {
+      {{kDecompose, "$v..f", nullptr, 0, {}}, "error 13"},
+      {{kDecompose, "$v.s.f{", nullptr, 0, {}}, "error 13"},
+      {{kDecompose, "$v.s.f", nullptr, 3, {}}, "error 590"},
+      {{kDecompose, "$v.s.f", nullptr, -2, {}}, "error 590"},
+      {{kDecompose, "$v.s.f", nullptr, 0, 8}, "error 590"},  // a reserved bit
+      {{kDecompose, "$v.s.f", nullptr, 0, -1}, "error 590"},
+      {{kDecompose, "$v.s.f", nullptr, 1, {}, 2}, "error 590"},  // subpart off level 0
+      {{kDecompose, "$v.s.f", nullptr, 0, 1, 4}, "error 590"},   // subpart with suffix
+      {{kDecompose, "$v.s.f", nullptr, 0, {}, 5}, "error 590"},
+      {{kDecompose, "f", nullptr, 0, 1, {}, 9}, "error 563"},  // "$VOL.SUB.F" is 10
+      {{kDecompose, "f", nullptr, 0, 1, {}, 10}, "$VOL.SUB.F"},
+      {{kEdit, "$v..f", "x", 1, {}}, "error 13"},
+      {{kEdit, "$v.s.f", "$1", 0, {}}, "error 13"},
+      {{kEdit, "$v.s.f", "x.y", 1, {}}, "error 13"},   // wider than the section
+      {{kEdit, "$v.s.f", "$y.t", 2, {}}, "error 13"},  // left of the section
+      {{kEdit, "$v.s.f", "x", 0, {}}, "error 13"},     // a volume needs its $
+      {{kEdit, "$v.s.f", "#q", 1, {}}, "error 13"},    // a qualifier must be last
+      {{kEdit, "$v.s.f", "\\n.t", -1, 1}, "error 13"},
+      {{kEdit, "$s", "f", 2, {}}, "error 13"},  // two levels past the name's last
+      {{kEdit, "$v.s.f", "x", 3, {}}, "error 590"},
+      {{kEdit, "$v.s.f", "x", 1, 4}, "error 590"},
+      {{kEdit, "$v.s.f", "$x", 0, {}, 1}, "error 13"},  // a volume has no processor part
+      {{kEdit, "$v.s.f", "$x", 0, {}, 4}, "$X.S.F"},
+      {{kEdit, "$v.s.f", "$x", 0, 1, 4}, "error 590"},
+      {{kEdit, "$v.s.f", "$vol2.sub2", 1, 2, {}, 11}, "error 563"},  // "$VOL2.SUB2.F" is 12
+      {{kEdit, "$v.s.f", "$vol2.sub2", 1, 2, {}, 12}, "$VOL2.SUB2.F"},
+      {{kResolve, "$v..f", nullptr, 0, {}}, "error 13"},
+      {{kResolve, "f", "$d.s.f", 0, {}}, "error 13"},  // defaults that name a file
+      {{kResolve, "f", nullptr, 0, 1024}, "error 590"},
+      {{kResolve, "f", nullptr, 0, {}, {}, 9}, "error 563"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.result, Outcome(r.call)) << Describe(r.call);
+}
+
 TEST(NameRulesTest, SplitAcceptsLegalNames) {
   struct Case {
     const char* text;
@@ -288,7 +547,7 @@ TEST(NameRulesTest, DecomposeErrors) {
   } errors[] = {
       {"$V.S.F.G", 0, {}, 36, 13}, {"", 0, {}, 36, 13},
       {"$V.S.F", 3, {}, 36, 590},  {"$V.S.F", -2, {}, 36, 590},
-      {"$V.S.F", 0, 3, 36, 590},   {"$DATA.SALES.ORDERS", 1, 2, 10, 563},  // "$DATA.SALES" is 11
+      {"$V.S.F", 0, 8, 36, 590},   {"$DATA.SALES.ORDERS", 1, 2, 10, 563},  // "$DATA.SALES" is 11
   };
   for (const Error& e : errors) {
     std::string out;
@@ -341,12 +600,11 @@ TEST(NameRulesTest, EditNeverMakesAnIllegalName) {
   } errors[] = {
       {"$DATA.SALES.ORDALT", "$D.S.F", 36, 13},  // piece with a file id
       {"$DATA.SALES.ORDALT", "$TERM.#HOME", 36, 13},
-      {"$DATA.SALES.ORDALT", "$D*.S", 36, 13},  // wild card
       {"$DATA.SALES.ORDALT", "$1.S", 36, 13},
-      {"$DATA.SALES.ORDALT", "", 36, 13},
       {"$DATA.SALES.ORDALT", "$D..S", 36, 13},
       {"$DATA.SALES.ORDALT", "\\N.S", 36, 13},
-      {"$DATA.SALES.ORD-LT", "$D.S", 36, 13},            // the name itself is illegal
+      {"$DATA.SALES.ORD#LT", "$D.S", 36, 13},  // the name itself is illegal
+      {"$DATA.SALES.ORDALT", "$D{.S", 36, 13},
       {"$DATA.SALES.ORDALT", "$DATA2.NEWSUB", 18, 563},  // "$DATA2.NEWSUB.ORDALT" is 20
   };
   for (const Error& e : errors) {
