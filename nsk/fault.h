@@ -5,7 +5,7 @@
 // arms the plan to fail the Nth operation from now, or the next commit,
 // with a chosen kind; the operation then fails as SQLite would have failed
 // it, the transaction around it is rolled back, and the caller sees the
-// mapped Guardian error (190 for an I/O error, 45 for a full disk, 40 for a
+// mapped Guardian error (190 for an I/O error, 43 for a full disk, 40 for a
 // store that stays locked). Nothing is installed in a normal run.
 #ifndef KEYMEND_NSK_FAULT_H_
 #define KEYMEND_NSK_FAULT_H_
@@ -67,7 +67,7 @@ int FaultBefore(StoreOp op);
 //   kind=io|full|busy,op=N[,on=any|read|write|commit|disk]
 //
 // The Nth store operation (1: the first) after the node has been opened
-// fails with an I/O error (190), a full disk (45) or a store that stays
+// fails with an I/O error (190), a full disk (43) or a store that stays
 // locked (40). With `on`, only operations of that kind are counted: each
 // statement step that reads is a read, BEGIN and each step that changes
 // rows a write, each COMMIT a commit; `disk` counts the writes and syncs of

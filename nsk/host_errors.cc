@@ -3,23 +3,23 @@
 //
 // SQLite result codes (extended codes first, then their primary code):
 //   SQLITE_BUSY, SQLITE_LOCKED, SQLITE_PROTOCOL   40  still locked after the busy timeout
-//   SQLITE_FULL                                   45  file is full (host disk full)
-//   SQLITE_IOERR_NOMEM, SQLITE_NOMEM              31  no buffer space
-//   SQLITE_IOERR (every other extended code)     190  device error (host I/O error)
-//   SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_FORMAT  59  file is bad
-//   SQLITE_CANTOPEN                               66  device down (catalog unreachable)
-//   SQLITE_READONLY, SQLITE_PERM, SQLITE_AUTH     48  security violation
+//   SQLITE_FULL                                   43  no disk space for a file extent (host disk
+//   full) SQLITE_IOERR_NOMEM, SQLITE_NOMEM              31  no buffer space SQLITE_IOERR (every
+//   other extended code)     190  device error (host I/O error) SQLITE_CORRUPT, SQLITE_NOTADB,
+//   SQLITE_FORMAT  59  file is bad SQLITE_CANTOPEN                               66  device down
+//   (catalog unreachable) SQLITE_READONLY, SQLITE_PERM, SQLITE_AUTH     48  security violation
 //   SQLITE_CONSTRAINT_PRIMARYKEY, _UNIQUE         10  already exists
 //   SQLITE_CONSTRAINT_FOREIGNKEY                  14  device (volume) does not exist
 //   SQLITE_CONSTRAINT (other), SQLITE_MISMATCH   590  bad parameter value
 //   SQLITE_TOOBIG                                 21  illegal count
-//   SQLITE_NOLFS                                  45  file is full
+//   SQLITE_NOLFS                                  45  file is full (larger than the host allows)
 //   anything else                                 53  file-system internal error
 //
 // errno values:
 //   EINTR                                          0  not an error: the caller retries
 //   EAGAIN, EWOULDBLOCK, ETIMEDOUT                40  timed out
-//   ENOSPC, EDQUOT, EFBIG                         45  file is full
+//   ENOSPC, EDQUOT                                43  no disk space for a file extent
+//   EFBIG                                         45  file is full (at the host's file size limit)
 //   EIO                                          190  device error
 //   EPIPE, ECONNRESET                            201  path down (the reader went away)
 //   EACCES, EPERM, EROFS                          48  security violation
@@ -65,6 +65,7 @@ int16_t ErrorFromSqlite(int sqlite_code) {
     case SQLITE_PROTOCOL:
       return err::kTimedOut;
     case SQLITE_FULL:
+      return err::kNoDiskSpace;
     case SQLITE_NOLFS:
       return err::kFileFull;
     case SQLITE_NOMEM:
@@ -104,6 +105,7 @@ int16_t ErrorFromErrno(int errno_value) {
       return err::kTimedOut;
     case ENOSPC:
     case EDQUOT:
+      return err::kNoDiskSpace;
     case EFBIG:
       return err::kFileFull;
     case EIO:

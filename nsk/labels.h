@@ -89,7 +89,7 @@ class Labels {
   //   11   the file does not exist (any more)
   //   48   the process's user may not write the file
   //   40   the catalog stayed locked past the busy timeout
-  //   and the store's own errors (45, 190, 59, ...).
+  //   and the store's own errors (43, 190, 59, ...).
   // `partonly` is ignored: files have no partitions here.
   int16_t AlterList(const char* filename, int16_t length, const int16_t* itemlist,
                     int16_t numberitems, const int16_t* values, int16_t valueslen,

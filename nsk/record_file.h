@@ -17,7 +17,7 @@ class RecordFile : public OutFile {
   RecordFile(Catalog* catalog, std::string name) : catalog_(catalog), name_(std::move(name)) {}
 
   // 0, or the catalog's error: 11 when the file has been purged since the
-  // open, 40 when the store stays locked, 45 or 122 from the host.
+  // open, 40 when the store stays locked, 43, 45 or 122 from the host.
   int16_t WriteRecord(const char* data, int count) override;
 
  private:

@@ -8,7 +8,7 @@
 //                    and the record fails with 111
 //   EAGAIN           (a non-blocking descriptor) wait until writable, then
 //                    go on
-//   anything else    the Guardian error of ErrorFromErrno (ENOSPC: 45,
+//   anything else    the Guardian error of ErrorFromErrno (ENOSPC: 43,
 //                    EPIPE: 201); what was written stays written
 #ifndef KEYMEND_NSK_TERMINAL_H_
 #define KEYMEND_NSK_TERMINAL_H_

@@ -372,7 +372,7 @@ TEST_F(StoreTest, FaultsFailTheOperationAndChangeNothing) {
   struct Case {
     FaultKind kind;
     int16_t error;
-  } cases[] = {{FaultKind::kIoError, 190}, {FaultKind::kDiskFull, 45}, {FaultKind::kBusy, 40}};
+  } cases[] = {{FaultKind::kIoError, 190}, {FaultKind::kDiskFull, 43}, {FaultKind::kBusy, 40}};
   for (const Case& c : cases) {
     plan.FailNth(1, c.kind);
     FileEntry entry;
@@ -387,7 +387,7 @@ TEST_F(StoreTest, FaultsFailTheOperationAndChangeNothing) {
   plan.FailNextCommit(FaultKind::kIoError);
   EXPECT_EQ(190, catalog_->AppendRecord("$D1.S.LOG", "two").code);
   plan.FailNextCommit(FaultKind::kDiskFull);
-  EXPECT_EQ(45, catalog_->CopyFile("$D1.S.LOG", "$D2.S.LOG").code);
+  EXPECT_EQ(43, catalog_->CopyFile("$D1.S.LOG", "$D2.S.LOG").code);
   InstallFaultPlan(nullptr);
   std::vector<std::string> records;
   ASSERT_TRUE(catalog_

@@ -18,7 +18,8 @@ TEST(HostErrorsTest, SqliteCodes) {
       {SQLITE_BUSY, 40},
       {SQLITE_BUSY_SNAPSHOT, 40},
       {SQLITE_LOCKED, 40},
-      {SQLITE_FULL, 45},
+      {SQLITE_FULL, 43},
+      {SQLITE_NOLFS, 45},
       {SQLITE_IOERR, 190},
       {SQLITE_IOERR_WRITE, 190},
       {SQLITE_IOERR_FSYNC, 190},
@@ -41,16 +42,16 @@ TEST(HostErrorsTest, ErrnoValues) {
     int errno_value;
     int16_t error;
   } cases[] = {
-      {0, 0},      {EINTR, 0},    {EAGAIN, 40}, {ENOSPC, 45}, {EDQUOT, 45},
-      {EIO, 190},  {EPIPE, 201},  {EACCES, 48}, {ENOENT, 11}, {EEXIST, 10},
-      {EBADF, 16}, {EINVAL, 590}, {ENOMEM, 31}, {ELOOP, 53},
+      {0, 0},       {EINTR, 0},  {EAGAIN, 40},  {ENOSPC, 43}, {EDQUOT, 43},
+      {EFBIG, 45},  {EIO, 190},  {EPIPE, 201},  {EACCES, 48}, {ENOENT, 11},
+      {EEXIST, 10}, {EBADF, 16}, {EINVAL, 590}, {ENOMEM, 31}, {ELOOP, 53},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error, ErrorFromErrno(c.errno_value)) << c.errno_value;
 }
 
 TEST(HostErrorsTest, OnlyALockIsWorthAnotherTry) {
   EXPECT_TRUE(IsRetryable(40));
-  for (int16_t e : {0, 11, 45, 48, 59, 111, 190, 201}) EXPECT_FALSE(IsRetryable(e)) << e;
+  for (int16_t e : {0, 11, 43, 45, 48, 59, 111, 190, 201}) EXPECT_FALSE(IsRetryable(e)) << e;
 }
 
 }  // namespace

@@ -243,11 +243,11 @@ TEST_F(LabelsTest, AlterListLockedOrFailingStoreChangesNothing) {
     int16_t error;
   } cases[] = {
       {"commit I/O error", true, 0, FaultKind::kIoError, 190},
-      {"commit disk full", true, 0, FaultKind::kDiskFull, 45},
+      {"commit disk full", true, 0, FaultKind::kDiskFull, 43},
       {"commit busy", true, 0, FaultKind::kBusy, 40},
       {"begin busy", false, 1, FaultKind::kBusy, 40},
       {"read I/O error", false, 2, FaultKind::kIoError, 190},
-      {"write disk full", false, 3, FaultKind::kDiskFull, 45},
+      {"write disk full", false, 3, FaultKind::kDiskFull, 43},
   };
   for (const Case& c : cases) {
     if (c.at_commit) {

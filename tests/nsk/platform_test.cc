@@ -276,7 +276,7 @@ TEST_F(PlatformTest, StoreFailuresOfAnOutFileAndFileError) {
     int16_t retry;
   } cases[] = {
       {FaultKind::kBusy, err::kTimedOut, 1},  // another process holds the lock
-      {FaultKind::kDiskFull, err::kFileFull, 0},
+      {FaultKind::kDiskFull, err::kNoDiskSpace, 0},
       {FaultKind::kIoError, err::kDiskIo, 0},
   };
   for (const Case& c : cases) {

@@ -88,7 +88,8 @@ TEST_F(TerminalTest, HostErrorsBecomeGuardianErrors) {
     int errno_value;
     int16_t error;
   } cases[] = {
-      {ENOSPC, err::kFileFull},
+      {ENOSPC, err::kNoDiskSpace},
+      {EFBIG, err::kFileFull},
       {EPIPE, err::kPathDown},
       {EIO, err::kDiskIo},
   };
@@ -128,11 +129,11 @@ TEST(RealTerminalTest, ClosedPipeIsPathDown) {
   close(fds[1]);
 }
 
-TEST(RealTerminalTest, FullDeviceIsFileFull) {
+TEST(RealTerminalTest, FullDeviceIsNoDiskSpace) {
   const int fd = open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   Terminal terminal(fd);
-  EXPECT_EQ(terminal.WriteRecord("x", 1), err::kFileFull);
+  EXPECT_EQ(terminal.WriteRecord("x", 1), err::kNoDiskSpace);
   close(fd);
 }
 

@@ -23,7 +23,7 @@ using ::keymend::testing::ReportLine;
 const struct Kind {
   const char* name;
   int error;
-} kKinds[] = {{"io", 190}, {"full", 45}, {"busy", 40}};
+} kKinds[] = {{"io", 190}, {"full", 43}, {"busy", 40}};
 
 const std::vector<std::string> kHeads = {"$DATA.SALES.A", "$DATA.SALES.B", "$DATA.SALES.C"};
 const char kRun[] = "$DATA.SALES.*,$NEW.SALES";
@@ -239,7 +239,7 @@ TEST_F(FaultE2eTest, OutFileWritesRetryALockAndAbendOnAFullDisk) {
       }
       if (r.exit_status == 5) {
         // The line that could not be written is lost, not its label.
-        EXPECT_EQ(kind.error, 45);
+        EXPECT_EQ(kind.error, 43);
         EXPECT_EQ(r.err, "KEYMEND: process abended\n");
         EXPECT_GE(adjusted, modified);
         EXPECT_LE(adjusted, modified + 1);
