@@ -106,6 +106,7 @@ int16_t Labels::GetInfoListByName(const char* filename, int16_t length, const in
   }
   if (int16_t e = FullName(filename, length, &name_)) return e;
   if (Error e = catalog_->GetAltList(name_, &stored_); !e.ok()) return e.code;
+  Remember(name_, stored_);
 
   const AltKeyItems items = CutAltKeyItems(stored_);
   size_t size = 0;
@@ -122,6 +123,15 @@ int16_t Labels::GetInfoListByName(const char* filename, int16_t length, const in
     out += value.size();
   }
   if (result_length != nullptr) *result_length = static_cast<int16_t>(size);
+  return err::kNone;
+}
+
+int16_t Labels::ReadAltList(const char* filename, int16_t length, std::string* altlist) {
+  if (altlist == nullptr) return err::kMissingParameter;
+  if (int16_t e = FullName(filename, length, &name_)) return e;
+  if (Error e = catalog_->GetAltList(name_, &stored_); !e.ok()) return e.code;
+  Remember(name_, stored_);
+  *altlist = stored_;
   return err::kNone;
 }
 
@@ -149,11 +159,36 @@ int16_t Labels::AlterList(const char* filename, int16_t length, const int16_t* i
 
   if (int16_t e = FullName(filename, length, &name_)) return e;
   const User& user = user_;
-  Error e = catalog_->ReplaceAltList(name_, list, [&user](const FileEntry& stored) -> int16_t {
-    return MayAccess(user, stored.owner, stored.security, Access::kWrite) ? err::kNone
-                                                                          : err::kSecurity;
-  });
+  // No lost update: when this process read the label last, the write goes
+  // on only if the label is still what it read, compared inside the write's
+  // own transaction.
+  Read* known = Remembered(name_);
+  const std::string* expected = known != nullptr ? &known->altlist : nullptr;
+  Error e =
+      catalog_->ReplaceAltList(name_, list, [&user, expected](const FileEntry& stored) -> int16_t {
+        if (expected != nullptr && stored.altlist != *expected) return err::kLocked;
+        return MayAccess(user, stored.owner, stored.security, Access::kWrite) ? err::kNone
+                                                                              : err::kSecurity;
+      });
+  // What this process wrote is now what it last knew of the label.
+  if (e.ok() && known != nullptr) known->altlist = list;
   return e.code;
+}
+
+void Labels::Remember(const std::string& name, const std::string& altlist) {
+  Read& slot = reads_[next_read_];
+  slot.name.assign(name);
+  slot.altlist.assign(altlist);
+  next_read_ = (next_read_ + 1) % kRememberedReads;
+  if (reads_held_ < kRememberedReads) ++reads_held_;
+}
+
+Labels::Read* Labels::Remembered(const std::string& name) {
+  for (size_t k = 1; k <= reads_held_; ++k) {
+    Read& read = reads_[(next_read_ + kRememberedReads - k) % kRememberedReads];
+    if (read.name == name) return &read;
+  }
+  return nullptr;
 }
 
 }  // namespace nsk

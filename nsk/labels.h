@@ -13,6 +13,7 @@
 #ifndef KEYMEND_NSK_LABELS_H_
 #define KEYMEND_NSK_LABELS_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,12 +89,22 @@ class Labels {
   //        ([\node.]$vol.subvol.fileid); *error_item: the index of the item
   //   11   the file does not exist (any more)
   //   48   the process's user may not write the file
+  //   73   this process read the label (GetInfoListByName, ReadAltList;
+  //        one of the last kRememberedReads files it read) and another
+  //        process has changed it since: the write would lose that change.
+  //        A write with no read before it is not checked.
   //   40   the catalog stayed locked past the busy timeout
   //   and the store's own errors (43, 190, 59, ...).
   // `partonly` is ignored: files have no partitions here.
   int16_t AlterList(const char* filename, int16_t length, const int16_t* itemlist,
                     int16_t numberitems, const int16_t* values, int16_t valueslen,
                     std::optional<int16_t> partonly, int16_t* error_item);
+
+  // Items 100 to 104 of `filename` exactly as stored, read as
+  // GetInfoListByName reads them and remembered the same way, so that this
+  // process's next write to the file is checked against them. 11, 13, 14
+  // as above.
+  int16_t ReadAltList(const char* filename, int16_t length, std::string* altlist);
 
   const User& user() const { return user_; }
 
@@ -108,6 +119,25 @@ class Labels {
   // for each one.
   std::string name_;
   std::string stored_;
+  // What this process last read of the labels of the files it read most
+  // recently (GetInfoListByName, ReadAltList): a write to one of them goes
+  // on only while its stored label is still these bytes. At most
+  // kRememberedReads files, the oldest forgotten first, so that a run over
+  // a million files keeps its memory flat; a program that reads a label and
+  // writes it back (keymend, nskfile alter) never has more than one between.
+  // A ring, newest last, whose strings keep their storage: remembering a
+  // read allocates nothing once the ring has gone round.
+  static constexpr size_t kRememberedReads = 64;
+  struct Read {
+    std::string name;
+    std::string altlist;
+  };
+  void Remember(const std::string& name, const std::string& altlist);
+  // The newest read of `name`, nullptr when none is remembered.
+  Read* Remembered(const std::string& name);
+  std::array<Read, kRememberedReads> reads_;
+  size_t next_read_ = 0;
+  size_t reads_held_ = 0;
 };
 
 }  // namespace nsk

@@ -38,6 +38,8 @@ constexpr int16_t kSecurity = 48;
 constexpr int16_t kFileSystemInternal = 53;
 constexpr int16_t kFileBad = 59;     // catalog or label damaged
 constexpr int16_t kDeviceDown = 66;  // node directory or catalog unreachable
+constexpr int16_t kLocked = 73;      // record held by another process; also a label
+                                     // changed by another process since it was read
 constexpr int16_t kBreakOnly = 110;  // only BREAK access is permitted
 constexpr int16_t kBreak = 111;      // operation aborted by BREAK
 constexpr int16_t kDiskIo = 190;     // host disk I/O error ("device error")

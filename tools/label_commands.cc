@@ -135,13 +135,18 @@ std::string AlterCommand(const std::vector<std::string>& words, Console& console
   if (std::string bad = FullFileName(node, args.positional[0], false, &head); !bad.empty()) {
     return bad;
   }
-  nsk::FileEntry entry;
-  if (nsk::Error e = node.catalog->GetFile(head, &entry); !e.ok()) {
-    if (e.code == sys::err::kNotFound) return "no file " + head + " (error 11)";
-    return Describe(e, "cannot read the label of " + head);
+  // Read through the label procedures, so that the write below goes on only
+  // if nobody changed the label in between.
+  const nsk::NameRules rules(node.defaults);
+  nsk::Labels labels(node.catalog.get(), &rules, user);
+  std::string stored;
+  if (const int16_t e =
+          labels.ReadAltList(head.data(), static_cast<int16_t>(head.size()), &stored)) {
+    if (e == sys::err::kNotFound) return "no file " + head + " (error 11)";
+    return "cannot read the label of " + head + ": error " + std::to_string(e);
   }
   nsk::AltKeyList list;
-  if (std::string damage = nsk::DecodeAltKeyList(entry.altlist, &list); !damage.empty()) {
+  if (std::string damage = nsk::DecodeAltKeyList(stored, &list); !damage.empty()) {
     return "the label of " + head + " is damaged (" + damage + "); it is left as it is";
   }
 
@@ -166,20 +171,24 @@ std::string AlterCommand(const std::vector<std::string>& words, Console& console
     }
   }
 
-  const nsk::NameRules rules(node.defaults);
-  nsk::Labels labels(node.catalog.get(), &rules, user);
   int16_t error_item = 0;
   switch (const int16_t e = WriteList(labels, head, list, &error_item)) {
     case sys::err::kNone:
       break;
     case sys::err::kNotFound:
       return "no file " + head + " (error 11)";
-    case sys::err::kSecurity:
+    case sys::err::kSecurity: {
       if (nsk::Error read_only = node.catalog->CheckWritable(); !read_only.ok()) {
         return read_only.message;
       }
+      nsk::FileEntry entry;
+      node.catalog->GetFile(head, &entry);
       return user.Text() + " may not write " + head + " (owner " + entry.owner + ", security " +
              entry.security + "): error 48";
+    }
+    case sys::err::kLocked:
+      return "the label of " + head +
+             " was changed by another process since it was read; nothing written (error 73)";
     case sys::err::kIllegalCount:
       return "the new alternate-key list of " + head + " is refused: error 21 in item " +
              std::to_string(sys::kItemAltKeyCount + error_item);

@@ -177,6 +177,44 @@ TEST_F(LabelsTest, AlterListWritesAllFiveItems) {
   EXPECT_EQ(moved, Label("$D1.S.HEAD"));
 }
 
+// A label read, changed by another process, then written back from what
+// was read: the write must not overwrite the other process's change.
+TEST_F(LabelsTest, AWriteAfterAReadIsRefusedWhenTheLabelChangedInBetween) {
+  const std::string original = AltList(1, {"$OLD.S.ALT"});
+  const std::string theirs = AltList(1, {"$OTHER.X.CHANGED"});
+  const std::string mine = AltList(1, {"$NEW.KEYS.ALT"});
+  MakeFile("$D1.S.HEAD", 3, original);
+  MakeFile("$D1.S.NEXT", 3, original);
+  Labels labels = LabelsOf("SUPER.SUPER");
+  std::string read;
+
+  ASSERT_EQ(0, Read(labels, "$D1.S.HEAD", &read));
+  std::unique_ptr<Catalog> other;
+  ASSERT_TRUE(Catalog::Open(root_, {}, &other).ok());
+  ASSERT_TRUE(other->ReplaceAltList("$D1.S.HEAD", theirs, nullptr).ok());
+  EXPECT_EQ(sys::err::kLocked, Alter(labels, "$D1.S.HEAD", mine));
+  EXPECT_EQ(theirs, Label("$D1.S.HEAD"));
+
+  // Read again: now the write goes through, and a second write of this
+  // process builds on its own first one.
+  ASSERT_EQ(0, Read(labels, "$D1.S.HEAD", &read));
+  EXPECT_EQ(0, Alter(labels, "$D1.S.HEAD", mine));
+  EXPECT_EQ(0, Alter(labels, "$D1.S.HEAD", original));
+  EXPECT_EQ(original, Label("$D1.S.HEAD"));
+
+  // A write with no read of that file before it is not checked.
+  ASSERT_TRUE(other->ReplaceAltList("$D1.S.NEXT", theirs, nullptr).ok());
+  EXPECT_EQ(0, Alter(labels, "$D1.S.NEXT", mine));
+  EXPECT_EQ(mine, Label("$D1.S.NEXT"));
+
+  // Reads of other files in between do not make it forget what it read.
+  ASSERT_EQ(0, Read(labels, "$D1.S.HEAD", &read));
+  ASSERT_EQ(0, Read(labels, "$D1.S.NEXT", &read));
+  ASSERT_TRUE(other->ReplaceAltList("$D1.S.HEAD", theirs, nullptr).ok());
+  EXPECT_EQ(sys::err::kLocked, Alter(labels, "$D1.S.HEAD", mine));
+  EXPECT_EQ(theirs, Label("$D1.S.HEAD"));
+}
+
 // Every refusal leaves the stored label byte for byte what it was.
 TEST_F(LabelsTest, AlterListRefusals) {
   const std::string original = AltList(1, {"$OLD.S.ALT"});

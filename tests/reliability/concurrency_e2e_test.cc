@@ -120,9 +120,11 @@ TEST_F(ConcurrencyE2eTest, TwoRunsAndACreatorShareTheNode) {
       const bool comes_and_goes = name.rfind("$NEW.SALES.HT", 0) == 0;
       if (!comes_and_goes) ++lasting;
       // A file purged after the search found it is gone (11); a lock held
-      // too long shows as 40. Nothing else may fail.
+      // too long shows as 40; a label the other run changed between this
+      // run's read and its write is left to it (73). Nothing else may fail.
       EXPECT_TRUE(outcome == "modified" || outcome == "OK" ||
-                  (comes_and_goes && outcome == " in error: 11") || outcome == " in error: 40")
+                  (comes_and_goes && outcome == " in error: 11") || outcome == " in error: 40" ||
+                  outcome == " in error: 73")
           << lines[k];
     }
     EXPECT_EQ(lasting, runs[i].files) << "a file that was there throughout was not visited";
