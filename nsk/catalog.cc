@@ -25,7 +25,11 @@
 // append) run inside BEGIN IMMEDIATE, which takes the write lock first and
 // so never has to upgrade a read lock (the source of SQLITE_BUSY deadlocks).
 // Every statement is prepared once when the catalog opens and reset after
-// each use, so no read transaction outlives the call that started it.
+// each use. Each page of a search begins a read transaction that the
+// reads after it share until a write or a small bound in time ends it
+// (nsk/read_snapshot.h); the rows of that page answer the lookups of its
+// names that follow (nsk/recent_files.h). Every write ends that
+// transaction first and so sees the current state.
 #include "nsk/catalog.h"
 
 #include <fcntl.h>
@@ -41,6 +45,8 @@
 
 #include "nsk/lock_wait.h"
 #include "nsk/pattern.h"
+#include "nsk/read_snapshot.h"
+#include "nsk/recent_files.h"
 #include "nsk/sql.h"
 
 namespace nsk {
@@ -174,6 +180,21 @@ void RemoveCatalogFiles(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
 }
 
+// A row of a search's page: volume, subvolume, fileid, file_type,
+// file_code, owner, security, altlist. The strings keep their storage.
+void ReadRow(const Statement& s, FileKey* key, FileEntry* entry) {
+  s.TextInto(0, &key->volume);
+  s.TextInto(1, &key->subvolume);
+  s.TextInto(2, &key->file);
+  entry->name.assign(key->volume).append(1, '.').append(key->subvolume).append(1, '.').append(
+      key->file);
+  entry->file_type = static_cast<int16_t>(s.Int(3));
+  entry->file_code = static_cast<int16_t>(s.Int(4));
+  s.TextInto(5, &entry->owner);
+  s.TextInto(6, &entry->security);
+  s.BlobInto(7, &entry->altlist);
+}
+
 // The smallest key greater than `text` among strings of name characters,
 // which are all above \x01.
 std::string After(const std::string& text) { return text + '\x01'; }
@@ -213,6 +234,8 @@ struct Catalog::Rep {
       forget_runs;
   bool journal_ready = false;
   int schema_version = 0;
+  ReadSnapshot snapshot;
+  RecentFiles recent;
   // Why this process may not write the catalog; empty when it may.
   std::string read_only;
 
@@ -240,6 +263,17 @@ struct Catalog::Rep {
     if (read_only.empty()) return Ok();
     return Fail(err::kSecurity, "catalog " + path + " is read-only for this process (" + read_only +
                                     "): nothing in it can be changed (error 48)");
+  }
+  // What every write does first: ends the read snapshot (a write runs in
+  // its own transaction, on the current state), then Writable().
+  Error StartWriting() {
+    snapshot.End();
+    return Writable();
+  }
+  // The file `key` from the rows of the last page a search read, when they
+  // are recent enough (nsk/recent_files.h); nullptr otherwise.
+  const FileEntry* Recent(const FileKey& key) {
+    return recent.Find(key, ReadSnapshot::Clock::now(), ReadSnapshot::kMaxAge);
   }
   Error UseWal();
   Error CheckAndPrepare();
@@ -281,6 +315,7 @@ struct Catalog::Rep {
     Transaction& operator=(const Transaction&) = delete;
 
     Error Begin() {
+      rep_.snapshot.End();
       Error e = rep_.Run(rep_.begin, StoreOp::kWrite, "begin");
       open_ = e.ok();
       return e;
@@ -367,7 +402,11 @@ Error Catalog::Rep::CheckAndPrepare() {
   // The GLOB filters are written "+column GLOB ?" so that SQLite never
   // turns them into index ranges of their own: the seek must come from the
   // keyset bound, or every page would scan again from the first name.
-  const std::string next = "SELECT volume, subvolume, fileid FROM files WHERE ";
+  // The pages of a search read whole rows: the calls that follow each name
+  // are answered from them (nsk/recent_files.h).
+  const std::string next =
+      "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist "
+      "FROM files WHERE ";
   const struct {
     Statement* statement;
     std::string sql;
@@ -415,6 +454,8 @@ Error Catalog::Rep::CheckAndPrepare() {
        "SELECT seq, data FROM records WHERE file = ?1 AND seq > ?2 "
        "ORDER BY seq LIMIT ?3"},
   };
+  rc = snapshot.Prepare(db);
+  if (rc != SQLITE_OK) return Failed(rc, "prepare");
   for (const auto& s : statements) {
     rc = s.statement->Prepare(db, s.sql.c_str());
     if (rc != SQLITE_OK) {
@@ -758,7 +799,7 @@ Error Catalog::AddVolume(const std::string& name) {
   if (!IsLegalPart(volume, '$', NameMode::kExact)) {
     return Fail(err::kIllegalName, "illegal volume name: " + name);
   }
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
   Statement& s = rep_->add_volume;
   ScopedReset reset(s);
   s.Bind(1, volume);
@@ -770,6 +811,7 @@ Error Catalog::AddVolume(const std::string& name) {
 }
 
 Error Catalog::ListVolumes(std::vector<std::string>* volumes) {
+  rep_->snapshot.Use();
   Statement& s = rep_->list_volumes;
   ScopedReset reset(s);
   std::vector<std::string> out;
@@ -786,6 +828,7 @@ Error Catalog::VolumeExists(const std::string& name, bool* exists) {
     *exists = false;
     return Ok();
   }
+  rep_->snapshot.Use();
   Statement& s = rep_->get_volume;
   ScopedReset reset(s);
   s.Bind(1, volume);
@@ -800,7 +843,7 @@ Error Catalog::VolumeExists(const std::string& name, bool* exists) {
 Error Catalog::CreateFile(const FileEntry& entry) { return rep_->Insert(entry); }
 
 Error Catalog::CreateFiles(const std::function<bool(FileEntry*)>& next) {
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   FileEntry entry;
@@ -824,7 +867,7 @@ Error Catalog::Rep::Insert(const FileEntry& entry) {
     return Fail(err::kBadParameterValue, "file type must be 0 to 3");
   }
   if (entry.altlist.size() > 32767) return Fail(err::kIllegalCount, "alternate-key list too long");
-  if (Error e = Writable(); !e.ok()) return e;
+  if (Error e = StartWriting(); !e.ok()) return e;
   Statement& s = insert_file;
   ScopedReset reset(s);
   s.Bind(1, key.volume);
@@ -836,6 +879,7 @@ Error Catalog::Rep::Insert(const FileEntry& entry) {
   s.Bind(7, security);
   s.BindBlob(8, entry.altlist);
   const int rc = s.Step(StoreOp::kWrite);
+  recent.Forget(key);
   if (rc == SQLITE_DONE) return Ok();
   Error e = Failed(rc, "create " + key.Name());
   if (e.code == err::kAlreadyExists) e.message = key.Name() + " exists already";
@@ -846,6 +890,11 @@ Error Catalog::Rep::Insert(const FileEntry& entry) {
 Error Catalog::GetFile(const std::string& name, FileEntry* entry) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  if (const FileEntry* recent = rep_->Recent(key)) {
+    *entry = *recent;
+    return Ok();
+  }
+  rep_->snapshot.Use();
   FileEntry found;
   if (Error e = rep_->FindFile(key, nullptr, &found); !e.ok()) return e;
   *entry = std::move(found);
@@ -855,6 +904,12 @@ Error Catalog::GetFile(const std::string& name, FileEntry* entry) {
 Error Catalog::GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  if (const FileEntry* recent = rep_->Recent(key)) {
+    *file_type = recent->file_type;
+    *file_code = recent->file_code;
+    return Ok();
+  }
+  rep_->snapshot.Use();
   Statement& s = rep_->get_type;
   ScopedReset reset(s);
   if (Error e = rep_->FindByKey(s, key); !e.ok()) return e;
@@ -866,6 +921,11 @@ Error Catalog::GetFileType(const std::string& name, int16_t* file_type, int16_t*
 Error Catalog::GetAltList(const std::string& name, std::string* altlist) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  if (const FileEntry* recent = rep_->Recent(key)) {
+    *altlist = recent->altlist;
+    return Ok();
+  }
+  rep_->snapshot.Use();
   Statement& s = rep_->get_altlist;
   ScopedReset reset(s);
   if (Error e = rep_->FindByKey(s, key); !e.ok()) return e;
@@ -877,7 +937,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   FileKey source, target;
   if (Error e = rep_->Key(from, &source); !e.ok()) return e;
   if (Error e = rep_->Key(to, &target); !e.ok()) return e;
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   int64_t id = 0;
@@ -897,6 +957,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
       return e;
     }
   }
+  rep_->recent.Forget(target);
   const int64_t copy = sqlite3_last_insert_rowid(rep_->db);
   {
     Statement& s = rep_->copy_records;
@@ -912,13 +973,14 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
 Error Catalog::PurgeFile(const std::string& name) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
   Statement& s = rep_->delete_file;
   ScopedReset reset(s);
   s.Bind(1, key.volume);
   s.Bind(2, key.subvolume);
   s.Bind(3, key.file);
   const int rc = s.Step(StoreOp::kWrite);
+  rep_->recent.Forget(key);
   if (rc != SQLITE_DONE) return rep_->Failed(rc, "purge " + key.Name());
   if (sqlite3_changes(rep_->db) == 0) return Fail(err::kNotFound, "no file " + key.Name());
   return Ok();
@@ -983,12 +1045,22 @@ Error Catalog::NextFiles(const FilePattern& pattern, const FileKey* after, int l
   }
   ScopedReset reset(*s);
   s->Bind(next, int64_t{limit});
+  // A new snapshot for every page: the page and the reads of its names that
+  // follow see the node at one moment.
+  rep_->snapshot.Renew();
+  RecentFiles& recent = rep_->recent;
+  recent.StartPage(ReadSnapshot::Clock::now());
   int rc;
   while ((rc = s->Step(StoreOp::kRead)) == SQLITE_ROW) {
-    keys->push_back(FileKey{s->Text(0), s->Text(1), s->Text(2)});
+    FileKey* key;
+    FileEntry* entry;
+    recent.AddRow(&key, &entry);
+    ReadRow(*s, key, entry);
+    keys->push_back(*key);
   }
   if (rc != SQLITE_DONE) {
     keys->clear();
+    recent.Clear();
     return rep_->Failed(rc, "list files");
   }
   return Ok();
@@ -1013,16 +1085,28 @@ Error Catalog::ForEachFile(const std::string& pattern,
   do {
     if (Error e = NextFiles(parts, started ? &last : nullptr, kPage, &keys); !e.ok()) return e;
     for (const FileKey& key : keys) {
+      // The page's own row, unless the visitor changed the file or took so
+      // long that the row is too old to trust.
       FileEntry entry;
-      Error e = rep_->FindFile(key, nullptr, &entry);
-      if (e.code == err::kNotFound) continue;  // purged since the page was read
-      if (!e.ok()) return e;
+      if (const FileEntry* recent = rep_->Recent(key)) {
+        entry = *recent;
+      } else {
+        rep_->snapshot.Use();
+        Error e = rep_->FindFile(key, nullptr, &entry);
+        if (e.code == err::kNotFound) continue;  // purged since the page was read
+        if (!e.ok()) return e;
+      }
       if (!visit(entry)) return Ok();
     }
     if (!keys.empty()) last = keys.back();
     started = true;
   } while (keys.size() == static_cast<size_t>(kPage));
   return Ok();
+}
+
+void Catalog::EndReading() {
+  rep_->snapshot.End();
+  rep_->recent.Clear();
 }
 
 // ---- Labels ----------------------------------------------------------------
@@ -1032,7 +1116,9 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   if (altlist.size() > 32767) return Fail(err::kIllegalCount, "alternate-key list too long");
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
+  // Whatever comes of the write, the next read of this file asks the store.
+  rep_->recent.Forget(key);
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   int64_t id = 0;
@@ -1088,9 +1174,9 @@ int64_t Catalog::run() const { return rep_->run; }
 Error Catalog::ListRuns(std::vector<JournalRun>* runs) {
   runs->clear();
   if (!rep_->journal_ready) return Ok();  // a catalog from before the journal
-  // In pages, so that no read transaction outlives a page.
   int64_t after = 0;
   for (;;) {
+    rep_->snapshot.Use();
     Statement& s = rep_->list_runs;
     ScopedReset reset(s);
     s.Bind(1, after);
@@ -1111,6 +1197,7 @@ Error Catalog::ListRuns(std::vector<JournalRun>* runs) {
 
 Error Catalog::GetRun(int64_t id, JournalRun* run) {
   if (!rep_->journal_ready) return Fail(err::kNotFound, "no run " + std::to_string(id));
+  rep_->snapshot.Use();
   Statement& s = rep_->get_run;
   ScopedReset reset(s);
   s.Bind(1, id);
@@ -1127,6 +1214,7 @@ Error Catalog::ReadRun(int64_t id, std::vector<JournalEntry>* entries) {
   if (Error e = GetRun(id, &run); !e.ok()) return e;
   int64_t after = 0;
   for (;;) {
+    rep_->snapshot.Use();
     Statement& s = rep_->read_run;
     ScopedReset reset(s);
     s.Bind(1, id);
@@ -1154,7 +1242,7 @@ Error Catalog::ReadRun(int64_t id, std::vector<JournalEntry>* entries) {
 Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* entries) {
   if (runs != nullptr) *runs = 0;
   if (entries != nullptr) *entries = 0;
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
   if (!rep_->journal_ready) return Ok();
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
@@ -1184,7 +1272,7 @@ Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* ent
 Error Catalog::AppendRecord(const std::string& name, const std::string& record) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  if (Error e = rep_->Writable(); !e.ok()) return e;
+  if (Error e = rep_->StartWriting(); !e.ok()) return e;
   Rep::Transaction t(*rep_);
   if (Error e = t.Begin(); !e.ok()) return e;
   int64_t id = 0;
@@ -1208,6 +1296,7 @@ Error Catalog::ReadRecords(const std::string& name,
                            const std::function<bool(const std::string&)>& visit) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  rep_->snapshot.Use();
   int64_t id = 0;
   FileEntry entry;
   if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) return e;
@@ -1218,6 +1307,7 @@ Error Catalog::ReadRecords(const std::string& name,
   std::vector<std::pair<int64_t, std::string>> page;
   do {
     page.clear();
+    rep_->snapshot.Use();
     {
       Statement& s = rep_->read_records;
       ScopedReset reset(s);

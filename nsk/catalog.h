@@ -24,6 +24,18 @@
 // once. Any number of processes may open the same node: SQLite's locks keep
 // them apart, and a writer that waits longer than the busy timeout fails
 // with 40.
+//
+// How current a read is: every page NextFiles reads begins a snapshot of
+// the node (one read transaction), and the reads that follow it share that
+// snapshot until this catalog writes, or the snapshot is older than
+// ReadSnapshot::kMaxAge, 50 ms (nsk/read_snapshot.h); GetFile, GetFileType
+// and GetAltList of a name on that page are answered from the page's own
+// rows within the same bound (nsk/recent_files.h). So a read that follows
+// a page may miss what another process wrote less than 50 ms before it,
+// never more; a read with no page before it, or after the bound, reads the
+// current state. This catalog's own writes are always seen, and every
+// write runs in its own transaction on the current state: what it decides
+// (the check of ReplaceAltList) is never decided on an old snapshot.
 #ifndef KEYMEND_NSK_CATALOG_H_
 #define KEYMEND_NSK_CATALOG_H_
 
@@ -189,8 +201,10 @@ class Catalog {
 
   // Up to `limit` names matching `pattern`, in catalog order, each greater
   // than `after` (nullptr: from the start). *keys is replaced; fewer than
-  // `limit` keys mean that no more names follow. Each call is a statement
-  // of its own: nothing stays locked between calls. REQUIRES: limit > 0.
+  // `limit` keys mean that no more names follow. Each call begins a new
+  // snapshot and keeps the files' rows for the lookups that follow (see the
+  // top of this file); no lock that holds up a writer stays between calls.
+  // REQUIRES: limit > 0.
   Error NextFiles(const FilePattern& pattern, const FileKey* after, int limit,
                   std::vector<FileKey>* keys);
 
@@ -201,6 +215,12 @@ class Catalog {
   // be the local node. 13 when the pattern is illegal. Files are read in
   // pages, so the visitor may create and purge files as it goes.
   Error ForEachFile(const std::string& pattern, const std::function<bool(const FileEntry&)>& visit);
+
+  // Ends the snapshot reads share; the next read begins a new one. For a
+  // process that stops reading for a while: an open snapshot holds up no
+  // writer, but keeps the node's write-ahead log from being checkpointed
+  // past it.
+  void EndReading();
 
   // ---- Labels -------------------------------------------------------------
 

@@ -74,9 +74,10 @@ int16_t FileSearches::Next(int16_t searchid, char* name, std::optional<int16_t> 
       if (s.page.empty()) return err::kEndOfFile;
     }
     const FileKey& key = s.page[s.next];
-    FileEntry entry;
+    int16_t file_type = 0, file_code = 0;
     if (entityinfo != nullptr) {
-      Error e = catalog_->GetFile(key.Name(), &entry);
+      // Answered from the page's own rows unless they have grown old.
+      Error e = catalog_->GetFileType(key.Name(), &file_type, &file_code);
       if (e.code == err::kNotFound) {  // purged since its page was read
         ++s.next;
         continue;
@@ -91,7 +92,7 @@ int16_t FileSearches::Next(int16_t searchid, char* name, std::optional<int16_t> 
     }
     if (namelen != nullptr) *namelen = static_cast<int16_t>(found.size());
     if (entityinfo != nullptr) {
-      const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, entry.file_type, entry.file_code};
+      const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, file_type, file_code};
       std::memcpy(entityinfo, info, sizeof info);
     }
     return err::kNone;
@@ -99,7 +100,9 @@ int16_t FileSearches::Next(int16_t searchid, char* name, std::optional<int16_t> 
 }
 
 int16_t FileSearches::Finish(int16_t searchid) {
-  return searches_.erase(searchid) != 0 ? err::kNone : err::kBadParameterValue;
+  if (searches_.erase(searchid) == 0) return err::kBadParameterValue;
+  if (searches_.empty()) catalog_->EndReading();
+  return err::kNone;
 }
 
 }  // namespace nsk

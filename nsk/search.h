@@ -8,12 +8,15 @@
 //      and it must match the local node (14 otherwise).
 //   2. Next reads names from the catalog in pages of kPage, in ascending
 //      order of volume, subvolume and file id, each page starting after the
-//      last name read ("keyset paging"). Nothing is locked between calls, so
-//      writers are never held up by a search and memory stays flat however
-//      large the node. Because every page starts strictly after the last
-//      name read, a name created or purged during the search can never make
-//      a name come twice; a name created behind the search is not seen, one
-//      created ahead of it is.
+//      last name read ("keyset paging"). A page reads the names' whole rows
+//      in a snapshot of its own, and the calls that follow a name (its file
+//      type, its label) are answered from them while they are recent
+//      (nsk/recent_files.h, nsk/read_snapshot.h). No lock is kept that
+//      holds up a writer, and memory stays flat however large the node.
+//      Because every page starts strictly after the last name read, a name
+//      created or purged during the search can never make a name come
+//      twice; a name created behind the search is not seen, one created
+//      ahead of it is.
 //   3. A name is handed out with the node part exactly when the pattern had
 //      one.
 //
@@ -67,7 +70,8 @@ class FileSearches {
   int16_t Next(int16_t searchid, char* name, std::optional<int16_t> maxlen, int16_t* namelen,
                int16_t* entityinfo, std::optional<int32_t> tag);
 
-  // Ends search `searchid`: 0, or 590 for an unknown id.
+  // Ends search `searchid`: 0, or 590 for an unknown id. The last search
+  // to end ends the catalog's read snapshot.
   int16_t Finish(int16_t searchid);
 
   int open_searches() const { return static_cast<int>(searches_.size()); }

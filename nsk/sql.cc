@@ -38,6 +38,16 @@ std::string Statement::Text(int column) const {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text), size);
 }
 
+void Statement::TextInto(int column, std::string* out) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, column);
+  const int size = sqlite3_column_bytes(stmt_, column);
+  if (text == nullptr) {
+    out->clear();
+  } else {
+    out->assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+  }
+}
+
 std::string Statement::Blob(int column) const {
   const void* bytes = sqlite3_column_blob(stmt_, column);
   const int size = sqlite3_column_bytes(stmt_, column);

@@ -43,6 +43,8 @@ class Statement {
   // Columns of the current row.
   std::string Text(int column) const;
   std::string Blob(int column) const;
+  // The text into *out, whose storage is reused.
+  void TextInto(int column, std::string* out) const;
   // The blob into *out, whose storage is reused.
   void BlobInto(int column, std::string* out) const;
   int64_t Int(int column) const;
