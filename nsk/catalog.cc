@@ -608,6 +608,13 @@ Error Catalog::Rep::ReadSettings(NodeSettings* settings) {
 }
 
 Error Catalog::Rep::Key(const std::string& name, FileKey* key) const {
+  FullNameView full;
+  if (ViewFullFileName(name, &full) && (full.node.empty() || SameIgnoringCase(full.node, node_name))) {
+    AssignUpperCase(full.volume, &key->volume);
+    AssignUpperCase(full.subvolume, &key->subvolume);
+    AssignUpperCase(full.file, &key->file);
+    return Ok();
+  }
   NameParts parts;
   if (name.size() > 64 ||
       SplitName(name.data(), static_cast<int16_t>(name.size()), NameMode::kExact, &parts) != 0 ||

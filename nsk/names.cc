@@ -196,6 +196,53 @@ bool IsLegalPart(const std::string& text, char prefix, NameMode mode) {
   return counted <= limit;
 }
 
+namespace {
+
+// A legal part in exact mode: `prefix` (when not 0), a letter, then
+// letters or digits, at most `limit` after the prefix.
+bool IsExactPart(std::string_view text, char prefix, size_t limit) {
+  if (prefix != 0) {
+    if (text.empty() || text[0] != prefix) return false;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > limit || !IsLetter(text[0])) return false;
+  for (char c : text) {
+    if (!IsLetter(c) && !IsDigit(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ViewFullFileName(std::string_view text, FullNameView* parts) {
+  std::string_view pieces[4];
+  size_t count = 0;
+  for (size_t start = 0;;) {
+    const size_t dot = text.find('.', start);
+    if (count == 4) return false;
+    pieces[count++] = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (count < 3) return false;
+  const size_t first = count - 3;
+  if (count == 4 && !IsExactPart(pieces[0], '\\', 7)) return false;
+  if (!IsExactPart(pieces[first], '$', 7) || !IsExactPart(pieces[first + 1], 0, 8) ||
+      !IsExactPart(pieces[first + 2], 0, 8)) {
+    return false;
+  }
+  parts->node = count == 4 ? pieces[0] : std::string_view();
+  parts->volume = pieces[first];
+  parts->subvolume = pieces[first + 1];
+  parts->file = pieces[first + 2];
+  return true;
+}
+
+void AssignUpperCase(std::string_view s, std::string* out) {
+  out->assign(s);
+  for (char& c : *out) c = Upper(c);
+}
+
 std::string NameParts::Join() const { return JoinLevels(*this, kLevelNode, kLevelFile); }
 
 int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts) {
@@ -423,6 +470,26 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
   if (partialname == nullptr || fullname == nullptr) return err::kMissingParameter;
   const int16_t how = options.value_or(0);
   if ((how & ~kResolveOptions) != 0) return err::kBadParameterValue;
+  const bool has_defaults = defaults != nullptr && defaults_length.value_or(0) > 0;
+  FullNameView full;
+  if (!has_defaults && length > 0 &&
+      ViewFullFileName(std::string_view(partialname, static_cast<size_t>(length)), &full)) {
+    // A full name takes nothing from the defaults, whatever the options:
+    // it comes back as it is, in upper case.
+    if (maxlen < 0 || length > maxlen) return err::kBufferTooSmall;
+    for (int16_t i = 0; i < length; ++i) fullname[i] = Upper(partialname[i]);
+    if (fullname_length != nullptr) *fullname_length = length;
+    return err::kNone;
+  }
+  // A caller that resolves the same pattern again and again (a search's
+  // filter does, for every name) is answered from the last result.
+  const std::string_view input(partialname, length > 0 ? static_cast<size_t>(length) : 0);
+  const std::string_view given_defaults(has_defaults ? defaults : "",
+                                        has_defaults ? static_cast<size_t>(*defaults_length) : 0);
+  if (last_resolved_.valid && last_resolved_.options == how && last_resolved_.input == input &&
+      last_resolved_.defaults == given_defaults) {
+    return Deliver(last_resolved_.output, fullname, maxlen, fullname_length);
+  }
   NameParts name;
   if (int16_t error = SplitName(partialname, length, NameMode::kWild, &name)) return error;
 
@@ -471,6 +538,11 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
                                         NameMode::kWild, &check) != err::kNone)) {
     return err::kIllegalName;
   }
+  last_resolved_.valid = true;
+  last_resolved_.options = how;
+  last_resolved_.input.assign(input);
+  last_resolved_.defaults.assign(given_defaults);
+  last_resolved_.output = joined;
   return Deliver(joined, fullname, maxlen, fullname_length);
 }
 

@@ -70,6 +70,26 @@ enum class NameMode {
 // Returns 0, or 13 for an illegal name (parts left unchanged).
 int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts);
 
+// The parts of a full file name, as views of the text they came from, in
+// the case it was written in.
+struct FullNameView {
+  std::string_view node;  // with its backslash; empty when the name has none
+  std::string_view volume;
+  std::string_view subvolume;
+  std::string_view file;
+};
+
+// The quick path for the names that every call of a search's caller
+// passes: `text` is a full file name "[\node.]$vol.subvol.fileid" whose
+// parts are all letters and digits (no wild card, no # qualifier). Fills
+// *parts and returns true; returns false for any other text, legal or not,
+// which SplitName then decides. What it accepts, SplitName splits into the
+// same parts.
+bool ViewFullFileName(std::string_view text, FullNameView* parts);
+
+// `s` in upper case into *out, whose storage is reused.
+void AssignUpperCase(std::string_view s, std::string* out);
+
 // True when `text` is one legal part: `prefix` is '\\', '$' or '#' for a
 // node, volume or qualifier (which then has 1 to 7 further characters), 0
 // for a subvolume or file id (1 to 8 characters).
@@ -173,6 +193,16 @@ class NameRules {
  private:
   NameDefaults defaults_;
   NameParts process_;  // defaults_ as parts, upper case, for completing names
+  // Resolve's last completed name and what it was asked with. Makes a
+  // NameRules unsafe to share between threads (none does).
+  struct Resolved {
+    bool valid = false;
+    int16_t options = 0;
+    std::string input;
+    std::string defaults;
+    std::string output;
+  };
+  mutable Resolved last_resolved_;
 };
 
 }  // namespace nsk

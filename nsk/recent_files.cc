@@ -1,5 +1,8 @@
 #include "nsk/recent_files.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace nsk {
 namespace {
 
@@ -24,16 +27,25 @@ void RecentFiles::AddRow(FileKey** key, FileEntry** entry) {
 }
 
 size_t RecentFiles::IndexOf(const FileKey& key) {
-  for (size_t looked = 0; looked < size_; ++looked) {
-    const size_t at = (hint_ + looked) % size_;
-    if (SameKey(rows_[at].key, key)) {
-      // A search hands out names in page order, and each name is asked for
-      // a few times: stay here for the next lookup.
+  // A search hands out names in page order, and each name is asked for a
+  // few times: the row of the last lookup, or the one after it, is nearly
+  // always the one. Other names are looked for by halving: a page is in
+  // catalog order.
+  for (size_t at : {hint_, hint_ + 1}) {
+    if (at < size_ && SameKey(rows_[at].key, key)) {
       hint_ = at;
       return at;
     }
   }
-  return size_;
+  const auto order = [](const Row& row, const FileKey& k) {
+    return std::tie(row.key.volume, row.key.subvolume, row.key.file) <
+           std::tie(k.volume, k.subvolume, k.file);
+  };
+  const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(size_);
+  const auto found = std::lower_bound(rows_.begin(), end, key, order);
+  if (found == end || !SameKey(found->key, key)) return size_;
+  hint_ = static_cast<size_t>(found - rows_.begin());
+  return hint_;
 }
 
 const FileEntry* RecentFiles::Find(const FileKey& key, Clock::time_point now,

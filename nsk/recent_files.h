@@ -15,7 +15,9 @@
 // or has grown too old; a write by this process never relies on what is
 // kept here (it reads the file again inside its own transaction).
 //
-// Lookups in the order the page was read cost one comparison each. The
+// The rows are in catalog order, as the page's statement read them (the
+// caller adds them so). Lookups in that order cost one comparison each,
+// others a binary search. The
 // rows keep their strings' storage from page to page, so a search over a
 // large node allocates nothing here once the first pages are read.
 #ifndef KEYMEND_NSK_RECENT_FILES_H_
@@ -37,7 +39,8 @@ class RecentFiles {
   void StartPage(Clock::time_point when);
 
   // Room for the next row of the page, to be filled by the caller: *key and
-  // *entry keep what the row before had in them.
+  // *entry keep what the row before had in them. REQUIRES: rows are added
+  // in ascending order of volume, subvolume and file id.
   void AddRow(FileKey** key, FileEntry** entry);
 
   // The file `key` as the page read it, or nullptr when the page does not

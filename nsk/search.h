@@ -39,7 +39,7 @@ namespace nsk {
 class FileSearches {
  public:
   static constexpr int kMaxSearches = 16;
-  static constexpr int kPage = 32;
+  static constexpr int kPage = 128;
 
   // REQUIRES: `catalog` and `rules` outlive this object.
   FileSearches(Catalog* catalog, const NameRules* rules) : catalog_(catalog), rules_(rules) {}
