@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace nsk {
@@ -625,6 +626,94 @@ TEST(NameRulesTest, EditOtherLevels) {
   EXPECT_EQ(13, Edit("$V.S.F", "$W.T", &out, 2, {}));
   EXPECT_EQ("$V.S.F", out);
   EXPECT_EQ(590, Edit("$V.S.F", "$W", &out, 5, {}));
+}
+
+// A full name takes the quick path (ViewFullFileName, and with it Resolve's
+// and the catalog's): it must split exactly as SplitName does, accept every
+// exact full name, and Resolve must answer as through the general path,
+// which a defaults parameter forces (a full name takes nothing from it, and
+// "$DATA.USER" completes a partial name as the process's own defaults do).
+TEST(NameRulesTest, FullNameQuickPathAgreesWithTheGeneralPath) {
+  std::mt19937 random(20261212);
+  const std::string alphabet = "$\\.#aZq09*?-+'~ ";
+  const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  const auto part = [&](const char* prefix) {
+    // Mostly legal: a letter, then up to 8 more (one too many now and then).
+    std::string p = prefix;
+    const std::string chars = "AbCdEfGhZz0123456789";
+    p += chars[pick(pick(10) == 0 ? chars.size() : 10)];
+    for (size_t n = pick(pick(4) == 0 ? 9 : 7); n > 0; --n) p += chars[pick(chars.size())];
+    return p;
+  };
+  int quick = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = (pick(3) == 0 ? part("\\") + "." : "") + part("$") + "." + part("") + "." +
+                       part("");
+    if (pick(2) == 0) name[pick(name.size())] = alphabet[pick(alphabet.size())];
+    if (pick(8) == 0) name = name.substr(0, pick(name.size() + 1));
+
+    FullNameView view;
+    NameParts parts;
+    const bool viewed = ViewFullFileName(name, &view);
+    const bool split = SplitName(name.data(), static_cast<int16_t>(name.size()), NameMode::kExact,
+                                 &parts) == 0;
+    const bool full = split && !parts.volume.empty() && !parts.file.empty() &&
+                      parts.subvolume[0] != '#';
+    ASSERT_EQ(viewed, full) << name;
+    if (viewed) {
+      ++quick;
+      EXPECT_EQ(UpperCase(view.node), parts.node) << name;
+      EXPECT_EQ(UpperCase(view.volume), parts.volume) << name;
+      EXPECT_EQ(UpperCase(view.subvolume), parts.subvolume) << name;
+      EXPECT_EQ(UpperCase(view.file), parts.file) << name;
+    }
+    std::string plain, through_defaults;
+    const int16_t e1 = Resolve(name, &plain);
+    const int16_t e2 = Resolve(name, &through_defaults, "$DATA.USER");
+    ASSERT_EQ(e1, e2) << name;
+    ASSERT_EQ(plain, through_defaults) << name;
+  }
+  EXPECT_GT(quick, 2000) << "too few full names to show anything";
+}
+
+// Resolve keeps its last answer for a name asked again. Asked again with
+// other options, other defaults or a smaller buffer, it must answer as a
+// NameRules that was never asked anything.
+TEST(NameRulesTest, ResolveAskedAgainAnswersAsAskedAnew) {
+  struct Ask {
+    const char* name;
+    int16_t options;
+    const char* defaults;
+    int16_t maxlen;
+  } asks[] = {
+      {"$a*.b?", 0, nullptr, 64},    {"$a*.b?", 0, nullptr, 64},       {"$a*.b?", 512, nullptr, 64},
+      {"$a*.b?", 256, nullptr, 64},  {"$a*.b?", 0, "$OTHER.SUB", 64},  {"$a*.b?", 0, "$OTHER", 64},
+      {"$a*.b?", 0, "\\FAR.$V", 64}, {"$a*.b?", 0, "bad..", 64},      {"$a*.b?", 0, nullptr, 5},
+      {"$a*.b?", 0, nullptr, 64},    {"b?", 0, nullptr, 64},           {"b?", 2, nullptr, 64},
+      {"b?", 0, "$X.Y", 64},         {"b?", 0, nullptr, 64},           {"B?", 0, nullptr, 64},
+      {"\\n.$v.s.f", 0, nullptr, 64}, {"b?", 0, nullptr, 11},        {"b?", 0, nullptr, 64},
+  };
+  const NameDefaults defaults{"\\HOME", "$DATA", "USER"};
+  const NameRules asked_before(defaults);
+  const auto ask = [](const NameRules& rules, const Ask& a, std::string* out) {
+    char buf[64];
+    int16_t len = -7;
+    const int16_t e = rules.Resolve(
+        a.name, static_cast<int16_t>(std::strlen(a.name)), buf, a.maxlen, &len, a.options,
+        nullptr, {}, nullptr, {}, a.defaults,
+        a.defaults ? std::optional<int16_t>(std::strlen(a.defaults)) : std::nullopt);
+    *out = len == -7 ? "<none>" : std::string(buf, len);
+    return e;
+  };
+  for (const Ask& a : asks) {
+    const NameRules anew(defaults);
+    std::string again, fresh;
+    const std::string row = std::string(a.name) + " options " + std::to_string(a.options) +
+                            " defaults " + (a.defaults ? a.defaults : "(none)") + " maxlen " +
+                            std::to_string(a.maxlen);
+    EXPECT_EQ(ask(asked_before, a, &again), ask(anew, a, &fresh)) << row;
+    EXPECT_EQ(again, fresh) << row;
+  }
 }
 
 }  // namespace
