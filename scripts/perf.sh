@@ -2,13 +2,16 @@
 # KEYMEND at scale, side by side with the baseline (bench/baseline.cc: the
 # least work the node's storage allows for the same job), in one run:
 #
-#   scripts/perf.sh [--sizes "10000 100000 1000000"] [--repeat 3] [--out docs/PERFORMANCE.md]
+#   scripts/perf.sh [--sizes "16000 80000 100000 1000000"] [--repeat 3] [--out docs/PERFORMANCE.md]
 #
 # For each size N a node is generated (bench/make_node.cc: about 10% head
 # files, every one of them naming its alternate-key files at $OLD.KEYS) and
 # copied three times, one copy for each program: KEYMEND, the baseline, and
 # the baseline with --journal, which also records each label change as the
-# platform's journal does. Each repetition starts from fresh copies, synced
+# platform's journal does. Beside them, in the two cases that only read,
+# the storage's limit: one SQL statement that streams the same rows (name,
+# file type, label) in order into the sqlite3 shell, output to /dev/null.
+# Each repetition starts from fresh copies, synced
 # to the disk, and measures, for the three programs one after the other
 # (the two baselines take turns at going first):
 #   listonly  '$V*.*.*,$NEW.KEYS,LISTONLY' on the restored node
@@ -20,7 +23,9 @@
 # the journal entries of KEYMEND and of the baseline with the journal
 # (file, before, after, in order, one run each), or the run fails. The
 # catalog's size before and after the change case gives the journal's
-# growth per change. Then the matching benchmark runs, and the report,
+# growth per change. At the largest size up to 100,000, strace -c counts
+# KEYMEND's system calls per file in LISTONLY. Then the matching benchmark
+# runs, and the report,
 # tables and a plot (docs/performance.svg), replaces the measured part of
 # --out; the notes around it are kept.
 #
@@ -30,7 +35,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sizes="10000 100000 1000000"
+sizes="16000 80000 100000 1000000"
 repeat=3
 out=docs/PERFORMANCE.md
 while (($#)); do
@@ -43,6 +48,7 @@ while (($#)); do
 done
 command -v python3 >/dev/null || { echo "perf: needs python3 (apt-get install python3)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "perf: needs sqlite3 (scripts/setup.sh)" >&2; exit 1; }
+command -v strace >/dev/null || { echo "perf: needs strace (scripts/setup.sh)" >&2; exit 1; }
 
 build=build/perf  # the perf preset's binaryDir
 cmake --preset perf >/dev/null
@@ -55,6 +61,8 @@ rm -rf "$work"
 mkdir -p "$work"
 : >"$results"
 : >"$sizes_tsv"
+syscalls_tsv=$build/perf-syscalls.tsv
+: >"$syscalls_tsv"
 template='$V*.*.*'
 location='$NEW.KEYS'
 
@@ -63,7 +71,13 @@ run() {
   local program=$1 case=$2 n=$3 rep=$4 node=$5 listonly=() meter=$work/meter
   [[ $case == listonly ]] && listonly=(LISTONLY)
   rm -f "$meter"
-  if [[ $program == keymend ]]; then
+  if [[ $program == limit ]]; then
+    # The same rows the search and the label reads deliver, in the same
+    # order, read by SQLite alone.
+    "$build/bench/measure" "$meter" sqlite3 "$node/catalog.db" \
+      "SELECT volume, subvolume, fileid, file_type, altlist FROM files
+       WHERE volume GLOB '${template%%.*}' ORDER BY volume, subvolume, fileid;" >/dev/null
+  elif [[ $program == keymend ]]; then
     local param="$template,$location"
     [[ $case == listonly ]] && param+=",LISTONLY"
     NSK_ROOT=$node NSK_DEFAULTS='$V1.USER' \
@@ -102,6 +116,11 @@ journal_pages() {
     WHERE name IN ('runs', 'journal')"
 }
 
+# The size whose system calls strace counts: the largest up to 100,000
+# (under strace a run takes several times as long).
+strace_size=0
+for n in $sizes; do ((n <= 100000 && n > strace_size)) && strace_size=$n; done
+
 for n in $sizes; do
   echo "== N=$n: generating the node" >&2
   "$build/bench/make_node" "$work/$n" "$n" >/dev/null
@@ -124,6 +143,7 @@ for n in $sizes; do
         for p in k b j; do before[$p]=$(catalog_bytes "$work/$p"); done
       fi
       run keymend "$case" "$n" "$rep" "$work/k"
+      [[ $case == change ]] || run limit "$case" "$n" "$rep" "$work/k"
       for program in "${pair[@]}"; do
         run "$program" "$case" "$n" "$rep" "$work/${copy_of[$program]}"
       done
@@ -169,6 +189,16 @@ for n in $sizes; do
       exit 1
     fi
   done
+  if ((n == strace_size)); then
+    echo "   strace -c: KEYMEND, LISTONLY" >&2
+    rm -rf "$work/k"
+    cp -r "$work/$n" "$work/k"
+    NSK_ROOT=$work/k NSK_DEFAULTS='$V1.USER' strace -c -o "$work/strace.out" \
+      "$build/driver/keymend" "$template,$location,LISTONLY" >/dev/null
+    # "% time  seconds  usecs/call  calls  [errors]  syscall" rows.
+    awk -v n="$n" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" {
+      print n "\t" $NF "\t" $4 }' "$work/strace.out" >>"$syscalls_tsv"
+  fi
   rm -rf "$work/$n" "$work/k" "$work/b" "$work/j"
 done
 
@@ -177,10 +207,11 @@ echo "== the matching benchmark" >&2
   >"$build/match-bench.json" 2>/dev/null
 
 command_line="scripts/perf.sh --sizes \"$sizes\" --repeat $repeat"
-python3 - "$results" "$build/match-bench.json" "$out" "$command_line" "$sizes_tsv" <<'PY'
+python3 - "$results" "$build/match-bench.json" "$out" "$command_line" "$sizes_tsv" \
+  "$syscalls_tsv" <<'PY'
 import json, statistics, sys, os, datetime
 
-results, match_json, out, command, sizes_tsv = sys.argv[1:6]
+results, match_json, out, command, sizes_tsv, syscalls_tsv = sys.argv[1:7]
 rows = {}
 for line in open(results):
     n, case, program, rep, seconds, rss, cpu = line.split()
@@ -198,12 +229,13 @@ lines.append("Measured %s on this machine (%d cores, %s) with `%s`; medians of %
              % (datetime.date.today().isoformat(), os.cpu_count(), os.uname().release, command,
                 len(rows[(sizes[0], "ok", "keymend")])))
 lines.append("")
-lines.append("| N | case | KEYMEND s | baseline s | ratio | baseline+journal s "
+lines.append("| N | case | KEYMEND s | limit s | KEYMEND / limit | baseline s | KEYMEND / baseline "
+             "| baseline+journal s "
              "| baseline+journal / baseline | KEYMEND / baseline+journal "
              "| KEYMEND µs/file | baseline µs/file "
              "| KEYMEND peak RSS MiB | baseline peak RSS MiB | KEYMEND cpu s | baseline cpu s "
              "| baseline+journal cpu s |")
-lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for n in sizes:
     for case in cases:
         k, b = med(n, case, "keymend", "t"), med(n, case, "baseline", "t")
@@ -211,11 +243,38 @@ for n in sizes:
         kr, br = med(n, case, "keymend", "m") / 1024, med(n, case, "baseline", "m") / 1024
         kc, bc = med(n, case, "keymend", "c"), med(n, case, "baseline", "c")
         jc = med(n, case, "journal", "c")
-        lines.append("| %s | %s | %.3f | %.3f | %.2f | %.3f | %.2f | %.2f | %.2f | %.2f "
+        if (n, case, "limit") in rows:
+            lim = med(n, case, "limit", "t")
+            limit_cells = "%.3f | %.2f" % (lim, k / lim)
+        else:
+            limit_cells = "– | –"
+        lines.append("| %s | %s | %.3f | %s | %.3f | %.2f | %.3f | %.2f | %.2f | %.2f | %.2f "
                      "| %.1f | %.1f | %.3f | %.3f | %.3f |"
-                     % (f"{n:,}", case_text[case], k, b, k / b, j, j / b, k / j, 1e6 * k / n,
-                        1e6 * b / n, kr, br, kc, bc, jc))
+                     % (f"{n:,}", case_text[case], k, limit_cells, b, k / b, j, j / b, k / j,
+                        1e6 * k / n, 1e6 * b / n, kr, br, kc, bc, jc))
 lines.append("")
+lines.append("*limit*: the single statement `SELECT volume, subvolume, fileid, file_type, altlist "
+             "FROM files WHERE volume GLOB '$V*' ORDER BY volume, subvolume, fileid;` in the "
+             "`sqlite3` shell, output to `/dev/null`, on KEYMEND's copy of the node right after "
+             "KEYMEND's run (the change case has none: it is bound by its syncs).")
+lines.append("")
+
+# System calls of KEYMEND's LISTONLY run, per file.
+calls = {}
+for line in open(syscalls_tsv):
+    n, name, count = line.split()
+    calls.setdefault(int(n), {})[name] = int(count)
+for n, by_name in sorted(calls.items()):
+    lines.append("System calls of KEYMEND in LISTONLY at %s files (`strace -c`), the ten most "
+                 "frequent:" % f"{n:,}")
+    lines.append("")
+    lines.append("| system call | calls | per file |")
+    lines.append("|---|---:|---:|")
+    for name, count in sorted(by_name.items(), key=lambda kv: -kv[1])[:10]:
+        lines.append("| `%s` | %s | %.3f |" % (name, f"{count:,}", count / n))
+    total = sum(by_name.values())
+    lines.append("| all | %s | %.3f |" % (f"{total:,}", total / n))
+    lines.append("")
 
 # The journal's growth: the catalog before and after the change case.
 growth = {}
@@ -256,8 +315,20 @@ goals = []
 def goal(text, value, limit, ok):
     goals.append("| %s | %s | %s | %s |" % (text, value, limit, "met" if ok else "**not met**"))
 
+largest = sizes[-1]
+for case in ("listonly", "ok"):
+    if (largest, case, "limit") in rows:
+        r = med(largest, case, "keymend", "t") / med(largest, case, "limit", "t")
+        goal("KEYMEND / limit at %s, %s" % (f"{largest:,}", case_text[case]), "%.2f" % r, "≤ 5",
+             r <= 5)
+for n in sizes:
+    if n < 100000:
+        continue
+    r = med(n, "change", "keymend", "t") / med(n, "change", "baseline", "t")
+    goal("KEYMEND / baseline at %s, every head file changes" % f"{n:,}", "%.2f" % r, "≤ 1.15",
+         r <= 1.15)
 if 100000 in sizes:
-    for case in cases:
+    for case in ("listonly", "ok"):
         r = med(100000, case, "keymend", "t") / med(100000, case, "baseline", "t")
         goal("KEYMEND / baseline at 100,000, %s" % case_text[case], "%.2f" % r, "≤ 1.5", r <= 1.5)
     # The journal's cost in this storage; only the change case writes it.
@@ -275,11 +346,13 @@ if 100000 in sizes and 1000000 in sizes:
                                               case_text[case]),
                  "%.2f (cpu %.2f)" % (r, c), "≤ 11" if program == "keymend" else "(for comparison)",
                  r <= 11 or program != "keymend")
-if 10000 in sizes and 1000000 in sizes:
-    for case in cases:
-        r = med(1000000, case, "keymend", "m") / med(10000, case, "keymend", "m")
-        goal("KEYMEND peak RSS(1M) / RSS(10k), %s" % case_text[case], "%.3f" % r, "≤ 1.1",
-             r <= 1.1)
+for big, small in ((1000000, 100000), (80000, 16000), (1000000, 10000)):
+    if big in sizes and small in sizes:
+        for case in cases:
+            r = med(big, case, "keymend", "m") / med(small, case, "keymend", "m")
+            goal("KEYMEND peak RSS(%s) / RSS(%s), %s" % (f"{big:,}", f"{small:,}",
+                                                         case_text[case]),
+                 "%.3f" % r, "≤ 1.1", r <= 1.1)
 
 bench = {b["name"]: b["cpu_time"] for b in json.load(open(match_json))["benchmarks"]}
 for group in ("Typical", "Adversarial"):
