@@ -186,8 +186,11 @@ void ReadRow(const Statement& s, FileKey* key, FileEntry* entry) {
   s.TextInto(0, &key->volume);
   s.TextInto(1, &key->subvolume);
   s.TextInto(2, &key->file);
-  entry->name.assign(key->volume).append(1, '.').append(key->subvolume).append(1, '.').append(
-      key->file);
+  entry->name.assign(key->volume)
+      .append(1, '.')
+      .append(key->subvolume)
+      .append(1, '.')
+      .append(key->file);
   entry->file_type = static_cast<int16_t>(s.Int(3));
   entry->file_code = static_cast<int16_t>(s.Int(4));
   s.TextInto(5, &entry->owner);
@@ -609,7 +612,8 @@ Error Catalog::Rep::ReadSettings(NodeSettings* settings) {
 
 Error Catalog::Rep::Key(const std::string& name, FileKey* key) const {
   FullNameView full;
-  if (ViewFullFileName(name, &full) && (full.node.empty() || SameIgnoringCase(full.node, node_name))) {
+  if (ViewFullFileName(name, &full) &&
+      (full.node.empty() || SameIgnoringCase(full.node, node_name))) {
     AssignUpperCase(full.volume, &key->volume);
     AssignUpperCase(full.subvolume, &key->subvolume);
     AssignUpperCase(full.file, &key->file);

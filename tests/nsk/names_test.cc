@@ -636,7 +636,9 @@ TEST(NameRulesTest, EditOtherLevels) {
 TEST(NameRulesTest, FullNameQuickPathAgreesWithTheGeneralPath) {
   std::mt19937 random(20261212);
   const std::string alphabet = "$\\.#aZq09*?-+'~ ";
-  const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  const auto pick = [&](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+  };
   const auto part = [&](const char* prefix) {
     // Mostly legal: a letter, then up to 8 more (one too many now and then).
     std::string p = prefix;
@@ -647,18 +649,18 @@ TEST(NameRulesTest, FullNameQuickPathAgreesWithTheGeneralPath) {
   };
   int quick = 0;
   for (int i = 0; i < 20000; ++i) {
-    std::string name = (pick(3) == 0 ? part("\\") + "." : "") + part("$") + "." + part("") + "." +
-                       part("");
+    std::string name =
+        (pick(3) == 0 ? part("\\") + "." : "") + part("$") + "." + part("") + "." + part("");
     if (pick(2) == 0) name[pick(name.size())] = alphabet[pick(alphabet.size())];
     if (pick(8) == 0) name = name.substr(0, pick(name.size() + 1));
 
     FullNameView view;
     NameParts parts;
     const bool viewed = ViewFullFileName(name, &view);
-    const bool split = SplitName(name.data(), static_cast<int16_t>(name.size()), NameMode::kExact,
-                                 &parts) == 0;
-    const bool full = split && !parts.volume.empty() && !parts.file.empty() &&
-                      parts.subvolume[0] != '#';
+    const bool split =
+        SplitName(name.data(), static_cast<int16_t>(name.size()), NameMode::kExact, &parts) == 0;
+    const bool full =
+        split && !parts.volume.empty() && !parts.file.empty() && parts.subvolume[0] != '#';
     ASSERT_EQ(viewed, full) << name;
     if (viewed) {
       ++quick;
@@ -686,22 +688,22 @@ TEST(NameRulesTest, ResolveAskedAgainAnswersAsAskedAnew) {
     const char* defaults;
     int16_t maxlen;
   } asks[] = {
-      {"$a*.b?", 0, nullptr, 64},    {"$a*.b?", 0, nullptr, 64},       {"$a*.b?", 512, nullptr, 64},
-      {"$a*.b?", 256, nullptr, 64},  {"$a*.b?", 0, "$OTHER.SUB", 64},  {"$a*.b?", 0, "$OTHER", 64},
-      {"$a*.b?", 0, "\\FAR.$V", 64}, {"$a*.b?", 0, "bad..", 64},      {"$a*.b?", 0, nullptr, 5},
-      {"$a*.b?", 0, nullptr, 64},    {"b?", 0, nullptr, 64},           {"b?", 2, nullptr, 64},
-      {"b?", 0, "$X.Y", 64},         {"b?", 0, nullptr, 64},           {"B?", 0, nullptr, 64},
-      {"\\n.$v.s.f", 0, nullptr, 64}, {"b?", 0, nullptr, 11},        {"b?", 0, nullptr, 64},
+      {"$a*.b?", 0, nullptr, 64},     {"$a*.b?", 0, nullptr, 64},      {"$a*.b?", 512, nullptr, 64},
+      {"$a*.b?", 256, nullptr, 64},   {"$a*.b?", 0, "$OTHER.SUB", 64}, {"$a*.b?", 0, "$OTHER", 64},
+      {"$a*.b?", 0, "\\FAR.$V", 64},  {"$a*.b?", 0, "bad..", 64},      {"$a*.b?", 0, nullptr, 5},
+      {"$a*.b?", 0, nullptr, 64},     {"b?", 0, nullptr, 64},          {"b?", 2, nullptr, 64},
+      {"b?", 0, "$X.Y", 64},          {"b?", 0, nullptr, 64},          {"B?", 0, nullptr, 64},
+      {"\\n.$v.s.f", 0, nullptr, 64}, {"b?", 0, nullptr, 11},          {"b?", 0, nullptr, 64},
   };
   const NameDefaults defaults{"\\HOME", "$DATA", "USER"};
   const NameRules asked_before(defaults);
   const auto ask = [](const NameRules& rules, const Ask& a, std::string* out) {
     char buf[64];
     int16_t len = -7;
-    const int16_t e = rules.Resolve(
-        a.name, static_cast<int16_t>(std::strlen(a.name)), buf, a.maxlen, &len, a.options,
-        nullptr, {}, nullptr, {}, a.defaults,
-        a.defaults ? std::optional<int16_t>(std::strlen(a.defaults)) : std::nullopt);
+    const int16_t e =
+        rules.Resolve(a.name, static_cast<int16_t>(std::strlen(a.name)), buf, a.maxlen, &len,
+                      a.options, nullptr, {}, nullptr, {}, a.defaults,
+                      a.defaults ? std::optional<int16_t>(std::strlen(a.defaults)) : std::nullopt);
     *out = len == -7 ? "<none>" : std::string(buf, len);
     return e;
   };

@@ -123,8 +123,8 @@ TEST_F(ReadSnapshotTest, AnOpenSnapshotHoldsUpNoWriter) {
   ReadPage();
   EXPECT_FALSE(Exists("$D1.S.NONE"));  // the snapshot holds its read lock now
   for (int i = 0; i < 3; ++i) {
-    Error e = other_->ReplaceAltList("$D1.S.B", AltList(1, {"$W.K.B" + std::to_string(i)}),
-                                     nullptr);
+    Error e =
+        other_->ReplaceAltList("$D1.S.B", AltList(1, {"$W.K.B" + std::to_string(i)}), nullptr);
     EXPECT_TRUE(e.ok()) << e.message;
   }
 }

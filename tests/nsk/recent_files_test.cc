@@ -31,9 +31,8 @@ void Fill(RecentFiles* recent, const std::vector<FileKey>& keys, Clock::time_poi
 }
 
 const std::vector<FileKey> kPage = {
-    KeyOf("$A", "S", "F1"),  KeyOf("$A", "S", "F2"), KeyOf("$A", "T", "F1"),
-    KeyOf("$B", "S", "F1"),  KeyOf("$B", "S", "G"),  KeyOf("$B", "SS", "A"),
-    KeyOf("$B1", "S", "F1"),
+    KeyOf("$A", "S", "F1"), KeyOf("$A", "S", "F2"), KeyOf("$A", "T", "F1"),  KeyOf("$B", "S", "F1"),
+    KeyOf("$B", "S", "G"),  KeyOf("$B", "SS", "A"), KeyOf("$B1", "S", "F1"),
 };
 
 TEST(RecentFilesTest, FindsEveryRowInAnyOrderAndNothingElse) {
@@ -49,10 +48,10 @@ TEST(RecentFilesTest, FindsEveryRowInAnyOrderAndNothingElse) {
       EXPECT_EQ(found->file_code, static_cast<int16_t>(i)) << kPage[i].Name();
     }
   }
-  for (const FileKey& missing : {KeyOf("$A", "S", "F"), KeyOf("$A", "S", "F3"),
-                                 KeyOf("$A", "SS", "F1"), KeyOf("$B", "S", "F"),
-                                 KeyOf("$0", "S", "F1"), KeyOf("$C", "S", "F1"),
-                                 KeyOf("$B", "S", "F1X")}) {
+  for (const FileKey& missing :
+       {KeyOf("$A", "S", "F"), KeyOf("$A", "S", "F3"), KeyOf("$A", "SS", "F1"),
+        KeyOf("$B", "S", "F"), KeyOf("$0", "S", "F1"), KeyOf("$C", "S", "F1"),
+        KeyOf("$B", "S", "F1X")}) {
     EXPECT_EQ(recent.Find(missing, now, kAge), nullptr) << missing.Name();
   }
 }
