@@ -299,7 +299,11 @@ struct Catalog::Rep {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? Ok() : Failed(rc, what);
   }
 
-  Error Key(const std::string& name, FileKey* key) const;
+  // The catalog's key of `name`. The name asked last is not split again:
+  // a caller asks for a file's type and then its label.
+  Error Key(const std::string& name, FileKey* key);
+  std::string last_key_name;
+  FileKey last_key;
   Error Insert(const FileEntry& entry);
   Error FindFile(const FileKey& key, int64_t* id, FileEntry* entry);
   // Steps `s`, a statement of one row by (volume, subvolume, fileid), to
@@ -404,7 +408,13 @@ Error Catalog::Rep::CheckAndPrepare() {
   const std::string file_columns = kFileColumns;
   // The GLOB filters are written "+column GLOB ?" so that SQLite never
   // turns them into index ranges of their own: the seek must come from the
-  // keyset bound, or every page would scan again from the first name.
+  // keyset bound, or every page would scan again from the first name. A
+  // part that is all wild ("*": every stored part has at most 8
+  // characters) skips its GLOB, which would otherwise run on every row.
+  const auto Glob = [](const char* column, int parameter) {
+    const std::string p = "?" + std::to_string(parameter);
+    return "(" + p + " = '*' OR +" + column + " GLOB " + p + ")";
+  };
   // The pages of a search read whole rows: the calls that follow each name
   // are answered from them (nsk/recent_files.h).
   const std::string next =
@@ -442,14 +452,15 @@ Error Catalog::Rep::CheckAndPrepare() {
        "WHERE file = ?1"},
       {&delete_file, "DELETE FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
       {&update_altlist, "UPDATE files SET altlist = ?2 WHERE id = ?1"},
-      {&next_any, next + "(volume, subvolume, fileid) >= (?1, ?2, ?3) AND volume < ?4 AND "
-                         "+volume GLOB ?5 AND +subvolume GLOB ?6 AND +fileid GLOB ?7 "
-                         "ORDER BY volume, subvolume, fileid LIMIT ?8"},
-      {&next_in_volume, next + "volume = ?1 AND (subvolume, fileid) >= (?2, ?3) AND "
-                               "subvolume < ?4 AND +subvolume GLOB ?5 AND +fileid GLOB ?6 "
-                               "ORDER BY subvolume, fileid LIMIT ?7"},
-      {&next_in_subvolume, next + "volume = ?1 AND subvolume = ?2 AND fileid >= ?3 AND "
-                                  "fileid < ?4 AND +fileid GLOB ?5 ORDER BY fileid LIMIT ?6"},
+      {&next_any, next + "(volume, subvolume, fileid) >= (?1, ?2, ?3) AND volume < ?4 AND " +
+                      Glob("volume", 5) + " AND " + Glob("subvolume", 6) + " AND " +
+                      Glob("fileid", 7) + " ORDER BY volume, subvolume, fileid LIMIT ?8"},
+      {&next_in_volume, next + "volume = ?1 AND (subvolume, fileid) >= (?2, ?3) AND " +
+                            "subvolume < ?4 AND " + Glob("subvolume", 5) + " AND " +
+                            Glob("fileid", 6) + " ORDER BY subvolume, fileid LIMIT ?7"},
+      {&next_in_subvolume, next + "volume = ?1 AND subvolume = ?2 AND fileid >= ?3 AND " +
+                               "fileid < ?4 AND " + Glob("fileid", 5) +
+                               " ORDER BY fileid LIMIT ?6"},
       {&append_record,
        "INSERT INTO records (file, seq, data) "
        "SELECT ?1, COALESCE(MAX(seq), 0) + 1, ?2 FROM records WHERE file = ?1"},
@@ -610,13 +621,19 @@ Error Catalog::Rep::ReadSettings(NodeSettings* settings) {
   return Ok();
 }
 
-Error Catalog::Rep::Key(const std::string& name, FileKey* key) const {
+Error Catalog::Rep::Key(const std::string& name, FileKey* key) {
+  if (!last_key_name.empty() && name == last_key_name) {
+    *key = last_key;
+    return Ok();
+  }
   FullNameView full;
   if (ViewFullFileName(name, &full) &&
       (full.node.empty() || SameIgnoringCase(full.node, node_name))) {
     AssignUpperCase(full.volume, &key->volume);
     AssignUpperCase(full.subvolume, &key->subvolume);
     AssignUpperCase(full.file, &key->file);
+    last_key_name = name;
+    last_key = *key;
     return Ok();
   }
   NameParts parts;

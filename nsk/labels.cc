@@ -60,8 +60,14 @@ bool MayAccess(const User& user, const std::string& owner, const std::string& se
   }
 }
 
-int16_t Labels::FullName(const char* filename, int16_t length, std::string* name) const {
+int16_t Labels::FullName(const char* filename, int16_t length) {
   if (filename == nullptr) return err::kMissingParameter;
+  // The file's type, then its label: the same name twice in a row.
+  if (length > 0 && !asked_.empty() &&
+      std::string_view(filename, static_cast<size_t>(length)) == asked_) {
+    return err::kNone;
+  }
+  asked_.clear();
   char full[64];
   int16_t full_length = 0;
   if (rules_->Resolve(filename, length, full, sizeof full, &full_length, {}, nullptr, {}, nullptr,
@@ -71,7 +77,8 @@ int16_t Labels::FullName(const char* filename, int16_t length, std::string* name
   for (int16_t i = 0; i < full_length; ++i) {
     if (IsWildCard(full[i])) return err::kIllegalName;
   }
-  name->assign(full, full_length);
+  name_.assign(full, full_length);
+  if (length > 0) asked_.assign(filename, static_cast<size_t>(length));
   return err::kNone;
 }
 
@@ -79,7 +86,7 @@ int16_t Labels::GetInfoByName(const char* filename, int16_t length, int16_t* typ
                               int16_t* physical_recordlen, std::optional<int16_t> /*options*/,
                               std::optional<int32_t> /*timeout*/) {
   if (typeinfo == nullptr) return err::kMissingParameter;
-  if (int16_t e = FullName(filename, length, &name_)) return e;
+  if (int16_t e = FullName(filename, length)) return e;
   int16_t file_type = 0, file_code = 0;
   if (Error e = catalog_->GetFileType(name_, &file_type, &file_code); !e.ok()) return e.code;
   const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, file_type, file_code};
@@ -104,7 +111,7 @@ int16_t Labels::GetInfoListByName(const char* filename, int16_t length, const in
       return fail(err::kBadParameterValue, i);
     }
   }
-  if (int16_t e = FullName(filename, length, &name_)) return e;
+  if (int16_t e = FullName(filename, length)) return e;
   if (Error e = catalog_->GetAltList(name_, &stored_); !e.ok()) return e.code;
   Remember(name_, stored_);
 
@@ -128,7 +135,7 @@ int16_t Labels::GetInfoListByName(const char* filename, int16_t length, const in
 
 int16_t Labels::ReadAltList(const char* filename, int16_t length, std::string* altlist) {
   if (altlist == nullptr) return err::kMissingParameter;
-  if (int16_t e = FullName(filename, length, &name_)) return e;
+  if (int16_t e = FullName(filename, length)) return e;
   if (Error e = catalog_->GetAltList(name_, &stored_); !e.ok()) return e.code;
   Remember(name_, stored_);
   *altlist = stored_;
@@ -157,7 +164,7 @@ int16_t Labels::AlterList(const char* filename, int16_t length, const int16_t* i
       valueslen > 0 ? std::string(reinterpret_cast<const char*>(values), valueslen) : "";
   if (int16_t e = CheckAltKeyListForWrite(list, &item)) return fail(e);
 
-  if (int16_t e = FullName(filename, length, &name_)) return e;
+  if (int16_t e = FullName(filename, length)) return e;
   const User& user = user_;
   // No lost update: when this process read the label last, the write goes
   // on only if the label is still what it read, compared inside the write's

@@ -109,8 +109,9 @@ class Labels {
   const User& user() const { return user_; }
 
  private:
-  // The catalog's name for `filename`, or the error.
-  int16_t FullName(const char* filename, int16_t length, std::string* name) const;
+  // The catalog's name for `filename` into name_, or the error. The name
+  // asked last is not resolved again.
+  int16_t FullName(const char* filename, int16_t length);
 
   Catalog* catalog_;
   const NameRules* rules_;
@@ -118,6 +119,7 @@ class Labels {
   // Reused by every call, so that a run over many files does not allocate
   // for each one.
   std::string name_;
+  std::string asked_;  // what name_ was resolved from; "" when nothing is
   std::string stored_;
   // What this process last read of the labels of the files it read most
   // recently (GetInfoListByName, ReadAltList): a write to one of them goes

@@ -85,12 +85,24 @@ int16_t FileSearches::Next(int16_t searchid, char* name, std::optional<int16_t> 
       if (!e.ok()) return e.code;
     }
     ++s.next;
-    const std::string found = s.node + key.Name();
+    // [node.]volume.subvolume.fileid, put together in the caller's buffer.
+    const size_t size =
+        s.node.size() + key.volume.size() + key.subvolume.size() + key.file.size() + 2;
     if (name != nullptr) {
-      if (*maxlen < 0 || found.size() > static_cast<size_t>(*maxlen)) return err::kBufferTooSmall;
-      std::memcpy(name, found.data(), found.size());
+      if (*maxlen < 0 || size > static_cast<size_t>(*maxlen)) return err::kBufferTooSmall;
+      char* out = name;
+      const auto put = [&out](const std::string& piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+      };
+      put(s.node);  // "" or "\NODE." with its dot
+      put(key.volume);
+      *out++ = '.';
+      put(key.subvolume);
+      *out++ = '.';
+      put(key.file);
     }
-    if (namelen != nullptr) *namelen = static_cast<int16_t>(found.size());
+    if (namelen != nullptr) *namelen = static_cast<int16_t>(size);
     if (entityinfo != nullptr) {
       const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, file_type, file_code};
       std::memcpy(entityinfo, info, sizeof info);
