@@ -66,30 +66,49 @@ syscalls_tsv=$build/perf-syscalls.tsv
 template='$V*.*.*'
 location='$NEW.KEYS'
 
-# run PROGRAM CASE N REP NODE: one measured run, its report lines kept.
+# command_of PROGRAM CASE NODE: sets cmd to the command line of one program
+# in one case, and vars to the environment it needs.
+command_of() {
+  local program=$1 case=$2 node=$3
+  vars=()
+  case $program in
+    limit)
+      # The same rows the search and the label reads deliver, in the same
+      # order, read by SQLite alone.
+      cmd=(sqlite3 "$node/catalog.db" "SELECT volume, subvolume, fileid, file_type, altlist
+        FROM files WHERE volume GLOB '${template%%.*}' ORDER BY volume, subvolume, fileid;") ;;
+    keymend)
+      local param="$template,$location"
+      [[ $case == listonly ]] && param+=",LISTONLY"
+      vars=(NSK_ROOT="$node" NSK_DEFAULTS='$V1.USER')
+      cmd=("$build/driver/keymend" "$param") ;;
+    *)
+      cmd=("$build/bench/baseline")
+      [[ $program == journal ]] && cmd+=(--journal)
+      cmd+=("$node" '$V' "$location")
+      if [[ $case == listonly ]]; then cmd+=(LISTONLY); fi ;;
+  esac
+}
+
+# run PROGRAM CASE N REP NODE: one measured run, its report lines kept in
+# $work/PROGRAM.CASE.out. In the cases that only read, every program writes
+# to /dev/null while it is measured, as the limit does (a report line costs
+# a write(2) each, to a file more than to /dev/null), and runs once more,
+# unmeasured, for the report; the change case is measured writing its
+# report to the file.
 run() {
-  local program=$1 case=$2 n=$3 rep=$4 node=$5 listonly=() meter=$work/meter
-  [[ $case == listonly ]] && listonly=(LISTONLY)
+  local program=$1 case=$2 n=$3 rep=$4 node=$5 meter=$work/meter out=$work/$1.$2.out
+  local cmd vars
+  command_of "$program" "$case" "$node"
   rm -f "$meter"
-  if [[ $program == limit ]]; then
-    # The same rows the search and the label reads deliver, in the same
-    # order, read by SQLite alone.
-    "$build/bench/measure" "$meter" sqlite3 "$node/catalog.db" \
-      "SELECT volume, subvolume, fileid, file_type, altlist FROM files
-       WHERE volume GLOB '${template%%.*}' ORDER BY volume, subvolume, fileid;" >/dev/null
-  elif [[ $program == keymend ]]; then
-    local param="$template,$location"
-    [[ $case == listonly ]] && param+=",LISTONLY"
-    NSK_ROOT=$node NSK_DEFAULTS='$V1.USER' \
-      "$build/bench/measure" "$meter" "$build/driver/keymend" "$param" >"$work/$program.$case.out"
-    # The banner is KEYMEND's alone.
-    sed -i 1,2d "$work/$program.$case.out"
+  if [[ $case == change ]]; then
+    env "${vars[@]}" "$build/bench/measure" "$meter" "${cmd[@]}" >"$out"
   else
-    local journal=()
-    [[ $program == journal ]] && journal=(--journal)
-    "$build/bench/measure" "$meter" "$build/bench/baseline" "${journal[@]}" "$node" '$V' \
-      "$location" "${listonly[@]}" >"$work/$program.$case.out"
+    env "${vars[@]}" "$build/bench/measure" "$meter" "${cmd[@]}" >/dev/null
+    if [[ $program != limit ]]; then env "${vars[@]}" "${cmd[@]}" >"$out"; fi
   fi
+  # The banner is KEYMEND's alone.
+  if [[ $program == keymend ]]; then sed -i 1,2d "$out"; fi
   read -r seconds rss status cpu <"$meter"
   if ((status != 0)); then
     echo "perf: $program $case at N=$n ended with status $status" >&2
@@ -256,7 +275,9 @@ lines.append("")
 lines.append("*limit*: the single statement `SELECT volume, subvolume, fileid, file_type, altlist "
              "FROM files WHERE volume GLOB '$V*' ORDER BY volume, subvolume, fileid;` in the "
              "`sqlite3` shell, output to `/dev/null`, on KEYMEND's copy of the node right after "
-             "KEYMEND's run (the change case has none: it is bound by its syncs).")
+             "KEYMEND's run (the change case has none: it is bound by its syncs). In the two "
+             "cases that only read, every program is measured writing to `/dev/null` too; the "
+             "change case writes its report to a file.")
 lines.append("")
 
 # System calls of KEYMEND's LISTONLY run, per file.
