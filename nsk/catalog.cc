@@ -1107,6 +1107,11 @@ Error Catalog::ForEachFile(const std::string& pattern,
     return Fail(err::kNoSuchDevice,
                 "pattern " + pattern + " names no file of node " + settings_.node_name);
   }
+  // The pages' snapshot ends with the walk, however it ends.
+  struct EndReadingAtExit {
+    Catalog* catalog;
+    ~EndReadingAtExit() { catalog->EndReading(); }
+  } end_reading{this};
   std::vector<FileKey> keys;
   FileKey last;
   bool started = false;

@@ -85,6 +85,21 @@ TEST_F(ReadSnapshotTest, EndReadingMakesTheNextReadCurrent) {
   EXPECT_TRUE(Exists("$D2.S.NEW"));
 }
 
+TEST_F(ReadSnapshotTest, AWalkOverTheFilesEndsItsSnapshotWhenItEnds) {
+  int visited = 0;
+  ASSERT_TRUE(catalog_
+                  ->ForEachFile("$D1.S.*",
+                                [&](const FileEntry&) {
+                                  ++visited;
+                                  return true;
+                                })
+                  .ok());
+  EXPECT_EQ(visited, 2);
+  OtherWrites();
+  EXPECT_EQ(Label("$D1.S.A"), AltList(1, {"$OTHER.K.A"}));
+  EXPECT_TRUE(Exists("$D2.S.NEW"));
+}
+
 TEST_F(ReadSnapshotTest, AWriteDecidesOnTheCurrentLabelAndEndsTheSnapshot) {
   ReadPage();
   OtherWrites();
