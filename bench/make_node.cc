@@ -29,8 +29,8 @@
 #include <cstring>
 #include <string>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/catalog.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/store/catalog.h"
 
 namespace {
 

@@ -102,7 +102,7 @@ constexpr int16_t kKeySequenced = 3;
 }  // namespace file_type
 
 // Label items of the alternate-key information (their layout: the
-// alternate-key list of the platform, nsk/alt_key_list.h).
+// alternate-key list of the platform, nsk/format/alt_key_list.h).
 constexpr int16_t kItemAltKeyCount = 100;
 constexpr int16_t kItemAltKeyDescriptors = 101;
 constexpr int16_t kItemAltFileCount = 102;

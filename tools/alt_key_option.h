@@ -1,14 +1,14 @@
 // How nskfile's options spell the parts of an alternate-key list: a key
 // descriptor as SPEC:LEN:OFFSET:FILENO, a raw label as hexadecimal, and a
 // key specifier as its two characters. The list itself is encoded and
-// decoded by nsk/alt_key_list.h.
+// decoded by nsk/format/alt_key_list.h.
 #ifndef KEYMEND_TOOLS_ALT_KEY_OPTION_H_
 #define KEYMEND_TOOLS_ALT_KEY_OPTION_H_
 
 #include <cstdint>
 #include <string>
 
-#include "nsk/alt_key_list.h"
+#include "nsk/format/alt_key_list.h"
 
 namespace nskfile {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "nsk/catalog.h"
-#include "nsk/names.h"
+#include "nsk/store/catalog.h"
+#include "nsk/format/names.h"
 
 namespace nskfile {
 

@@ -2,10 +2,10 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/command_line.h"
-#include "nsk/labels.h"
-#include "nsk/names.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/process/command_line.h"
+#include "nsk/store/labels.h"
+#include "nsk/format/names.h"
 #include "tools/alt_key_option.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"

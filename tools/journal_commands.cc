@@ -1,5 +1,5 @@
 // nskfile history and undo: the trail of label changes the catalog keeps
-// (nsk/catalog.h, "The journal"), and the way back.
+// (nsk/store/catalog.h, "The journal"), and the way back.
 //
 // history                 one line per run, oldest first:
 //                           run 7  2026-12-11T19:20:05Z  SUPER.SUPER  keymend  3 files
@@ -18,9 +18,9 @@
 #include <charconv>
 #include <map>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/labels.h"
-#include "nsk/pattern.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/store/labels.h"
+#include "nsk/store/pattern.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/text.h"

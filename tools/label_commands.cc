@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/labels.h"
-#include "nsk/names.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/store/labels.h"
+#include "nsk/format/names.h"
 #include "sys/numbers.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"

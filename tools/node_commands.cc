@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "nsk/command_line.h"
-#include "nsk/names.h"
+#include "nsk/process/command_line.h"
+#include "nsk/format/names.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "nsk/command_line.h"
-#include "nsk/labels.h"
-#include "nsk/names.h"
+#include "nsk/process/command_line.h"
+#include "nsk/store/labels.h"
+#include "nsk/format/names.h"
 #include "tools/commands.h"
 
 namespace nskfile {

@@ -9,8 +9,8 @@
 
 #include "driver/common/globals.h"
 #include "driver/keymend.h"
-#include "nsk/command_line.h"
-#include "nsk/startup_message.h"
+#include "nsk/process/command_line.h"
+#include "nsk/format/startup_message.h"
 #include "sys/guardian.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/fake_guardian.h"

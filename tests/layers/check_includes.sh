@@ -8,8 +8,14 @@
 # their own layers and the C++ standard library: no nsk/, no SQLite, no
 # host header. driver/main.cc, the launcher's entry, is the one file of the
 # program that may include nsk/ (it installs the platform behind the seam).
-# The platform (nsk/) includes only nsk/ and sys/; the tool (tools/) only
-# tools/, nsk/ and sys/.
+# Inside the platform the three libraries form a line of their own:
+#
+#   nsk/format/ <- nsk/store/ <- nsk/process/
+#
+# format includes only itself, sys/ and the standard library (no store, no
+# host); store adds format and is the one place that may include SQLite;
+# process adds store and format, and the host. The tool (tools/) includes
+# tools/, lib/ (the program's own template matcher), nsk/ and sys/.
 #
 #   check_includes.sh SOURCE_ROOT
 #
@@ -42,17 +48,30 @@ allowed_folders() {
     adjust/*) echo "adjust/ driver/common/ lib/ sys/" ;;
     lib/*) echo "lib/ sys/" ;;
     sys/*) echo "sys/" ;;
-    nsk/*) echo "nsk/ sys/" ;;
-    tools/*) echo "tools/ nsk/ sys/" ;;
+    nsk/format/*) echo "nsk/format/ sys/" ;;
+    nsk/store/*) echo "nsk/store/ nsk/format/ sys/" ;;
+    nsk/process/*) echo "nsk/process/ nsk/store/ nsk/format/ sys/" ;;
+    nsk/*) echo "" ;;
+    tools/*) echo "tools/ lib/ nsk/ sys/" ;;
   esac
 }
 
 # True for the files whose angle-bracket includes are held to the standard
-# library: the program and the seam, main.cc aside.
+# library: the program and the seam, main.cc aside, and the platform's
+# formats.
 standard_only() {
   case $1 in
     driver/main.cc) return 1 ;;
-    driver/* | adjust/* | lib/* | sys/*) return 0 ;;
+    driver/* | adjust/* | lib/* | sys/* | nsk/format/*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+# True for the files that may include SQLite: the store, and nothing above
+# or below it.
+may_include_sqlite() {
+  case $1 in
+    nsk/store/*) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -72,11 +91,13 @@ while IFS= read -r file; do
       for folder in $folders; do
         [[ $included == "$folder"* ]] && ok=1
       done
-      ((ok)) || report "$file:$line: $text (may include only: $folders)"
+      ((ok)) || report "$file:$line: $text (may include only: ${folders:-nothing of the project})"
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]*)\> ]]; then
       included=${BASH_REMATCH[1]}
       if standard_only "$file" && [[ $std_headers != *" $included "* ]]; then
         report "$file:$line: $text (only the C++ standard library here)"
+      elif [[ $included == sqlite3*.h ]] && ! may_include_sqlite "$file"; then
+        report "$file:$line: $text (only nsk/store/ sees SQLite)"
       fi
     fi
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)

@@ -1,6 +1,6 @@
 // The alternate-key list codec: the exact bytes of a list, a round trip,
 // and what a damaged list is reported as.
-#include "nsk/alt_key_list.h"
+#include "nsk/format/alt_key_list.h"
 
 #include <gtest/gtest.h>
 

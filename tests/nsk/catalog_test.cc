@@ -1,4 +1,4 @@
-#include "nsk/catalog.h"
+#include "nsk/store/catalog.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "nsk/fault.h"
+#include "nsk/store/fault.h"
 #include "tests/support/store_test.h"
 
 namespace nsk {

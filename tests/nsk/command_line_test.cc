@@ -1,11 +1,11 @@
-#include "nsk/command_line.h"
+#include "nsk/process/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "nsk/startup_message.h"
+#include "nsk/format/startup_message.h"
 
 namespace nsk {
 namespace {

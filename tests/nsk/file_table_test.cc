@@ -1,4 +1,4 @@
-#include "nsk/file_table.h"
+#include "nsk/process/file_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "nsk/break_key.h"
-#include "nsk/host_errors.h"
+#include "nsk/process/break_key.h"
+#include "nsk/store/host_errors.h"
 
 namespace nsk {
 namespace {

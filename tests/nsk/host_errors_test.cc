@@ -1,4 +1,4 @@
-#include "nsk/host_errors.h"
+#include "nsk/store/host_errors.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

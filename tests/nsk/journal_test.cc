@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "nsk/catalog.h"
-#include "nsk/fault.h"
+#include "nsk/store/catalog.h"
+#include "nsk/store/fault.h"
 #include "tests/support/store_test.h"
 
 namespace nsk {

@@ -1,11 +1,11 @@
-#include "nsk/labels.h"
+#include "nsk/store/labels.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstring>
 
-#include "nsk/fault.h"
+#include "nsk/store/fault.h"
 #include "tests/support/store_test.h"
 
 namespace nsk {

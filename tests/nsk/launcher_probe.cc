@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "nsk/break_key.h"
-#include "nsk/launcher.h"
+#include "nsk/process/break_key.h"
+#include "nsk/process/launcher.h"
 #include "sys/guardian.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The launcher end to end: a probe program started through nsk::RunProgram
 // on a node in a temporary directory.
-#include "nsk/launcher.h"
+#include "nsk/process/launcher.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "nsk/break_key.h"
-#include "nsk/catalog.h"
-#include "nsk/platform.h"
+#include "nsk/process/break_key.h"
+#include "nsk/store/catalog.h"
+#include "nsk/process/platform.h"
 #include "tests/support/run_command.h"
 
 namespace nsk {

@@ -1,4 +1,4 @@
-#include "nsk/names.h"
+#include "nsk/format/names.h"
 
 #include <gtest/gtest.h>
 

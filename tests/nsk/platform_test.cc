@@ -1,5 +1,5 @@
 // The real platform on a real node in a temporary directory.
-#include "nsk/platform.h"
+#include "nsk/process/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "nsk/break_key.h"
-#include "nsk/fault.h"
-#include "nsk/host_errors.h"
+#include "nsk/process/break_key.h"
+#include "nsk/store/fault.h"
+#include "nsk/store/host_errors.h"
 #include "tests/support/run_command.h"
 
 namespace nsk {

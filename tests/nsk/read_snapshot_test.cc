@@ -2,7 +2,7 @@
 // that the reads after it share for at most ReadSnapshot::kMaxAge; reads
 // with no page before them, and every write, see the current state.
 // "Another process" is a second connection to the same node.
-#include "nsk/read_snapshot.h"
+#include "nsk/store/read_snapshot.h"
 
 #include <thread>
 

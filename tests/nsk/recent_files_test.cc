@@ -1,4 +1,4 @@
-#include "nsk/recent_files.h"
+#include "nsk/store/recent_files.h"
 
 #include <gtest/gtest.h>
 

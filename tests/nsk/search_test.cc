@@ -1,4 +1,4 @@
-#include "nsk/search.h"
+#include "nsk/store/search.h"
 
 #include <algorithm>
 #include <cstring>

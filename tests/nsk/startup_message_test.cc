@@ -1,4 +1,4 @@
-#include "nsk/startup_message.h"
+#include "nsk/format/startup_message.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "nsk/system_info.h"
+#include "nsk/process/system_info.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "nsk/host_errors.h"
+#include "nsk/store/host_errors.h"
 #include "sys/guardian.h"
 
 namespace nsk {

@@ -1,4 +1,4 @@
-#include "nsk/terminal.h"
+#include "nsk/process/terminal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <deque>
 #include <string>
 
-#include "nsk/break_key.h"
-#include "nsk/host_errors.h"
+#include "nsk/process/break_key.h"
+#include "nsk/store/host_errors.h"
 
 namespace nsk {
 namespace {

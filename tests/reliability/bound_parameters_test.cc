@@ -14,7 +14,7 @@
 
 #include "driver/common/globals.h"
 #include "driver/keymend.h"
-#include "nsk/launcher.h"
+#include "nsk/process/launcher.h"
 #include "tests/support/run_command.h"
 #include "tools/nskfile.h"
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/catalog.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/store/catalog.h"
 #include "tests/support/node_test.h"
 
 namespace keymend {

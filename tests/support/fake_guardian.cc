@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "nsk/number_out.h"
+#include "nsk/format/number_out.h"
 
 namespace keymend::testing {
 namespace {

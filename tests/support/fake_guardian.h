@@ -18,7 +18,7 @@
 //   - labels come from `files`; FILE_ALTERLIST_ refuses a name in
 //     `read_only` with 48;
 //   - STOP, PROCESS_STOP_ and ABEND throw sys::ProcessEnded.
-// Startup messages for `startup_message` come from nsk/startup_message.h.
+// Startup messages for `startup_message` come from nsk/format/startup_message.h.
 // Scripting:
 //   - `ScriptResult(name, value)` queues a result for the next call of that
 //     procedure, which then returns it without doing its normal work (its
@@ -36,14 +36,14 @@
 #include <string_view>
 #include <vector>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/names.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/format/names.h"
 #include "sys/guardian.h"
 
 namespace keymend::testing {
 
 // The alternate-key list of `files` with `keys` descriptors, as the fake's
-// labels hold it (the platform's codec, nsk/alt_key_list.h, as bytes).
+// labels hold it (the platform's codec, nsk/format/alt_key_list.h, as bytes).
 std::vector<uint8_t> MakeAltKeyList(const std::vector<nsk::AltKey>& keys,
                                     const std::vector<std::string>& files);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/common/globals.h"
-#include "nsk/startup_message.h"
+#include "nsk/format/startup_message.h"
 #include "sys/guardian.h"
 #include "tests/support/fake_guardian.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "nsk/alt_key_list.h"
-#include "nsk/catalog.h"
+#include "nsk/format/alt_key_list.h"
+#include "nsk/store/catalog.h"
 #include "tests/support/run_command.h"
 
 namespace nsk {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nsk/catalog.h"
+#include "nsk/store/catalog.h"
 #include "tests/support/run_command.h"
 
 namespace nsk {

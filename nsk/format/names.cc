@@ -1,0 +1,574 @@
+// The name procedures work on NameParts: a name is split into its four
+// slots (node, volume, subvolume, file id), the slots are changed, and the
+// result is joined again. Every result is built in a local string first and
+// copied out only when it is complete and fits, so that an output buffer
+// may be the input buffer and a failed call writes nothing.
+#include "nsk/format/names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "sys/numbers.h"
+
+namespace nsk {
+
+namespace err = ::sys::err;
+namespace opt = ::sys::name_options;
+
+namespace {
+
+constexpr int kLevelNode = ::sys::name_level::kNode;
+constexpr int kLevelVolume = ::sys::name_level::kVolume;
+constexpr int kLevelSubvolume = ::sys::name_level::kSubvolume;
+constexpr int kLevelFile = ::sys::name_level::kFile;
+
+// The option bits each procedure knows; the others are reserved.
+constexpr int16_t kDecomposeOptions = opt::kIncludeSuffix | opt::kIncludePrefix | opt::kNoDefaults;
+constexpr int16_t kEditOptions = opt::kRemoveSuffix | opt::kRemovePrefix;
+constexpr int16_t kResolveOptions = opt::kUpperCase | opt::kSinglePartIsSubvolume |
+                                    opt::kResolveLdev | opt::kDefineOptions | opt::kValidate |
+                                    opt::kVolumeFileGetsSubvolume;
+// The subpart that names the name section of a destination; 1 to 3 name
+// the processor, PIN and sequence number of a process.
+constexpr int16_t kSubpartName = 4;
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsRunWildCard(char c) { return c == '*' || c == '-' || c == '+'; }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Slot of a level, in NameParts order.
+std::string* Slot(NameParts* parts, int level) {
+  switch (level) {
+    case kLevelNode:
+      return &parts->node;
+    case kLevelVolume:
+      return &parts->volume;
+    case kLevelSubvolume:
+      return &parts->subvolume;
+    default:
+      return &parts->file;
+  }
+}
+
+const std::string& Slot(const NameParts& parts, int level) {
+  return *Slot(const_cast<NameParts*>(&parts), level);
+}
+
+// The present slots from `first` to `last` level, joined by dots.
+std::string JoinLevels(const NameParts& parts, int first, int last) {
+  std::string out;
+  for (int level = first; level <= last; ++level) {
+    const std::string& part = Slot(parts, level);
+    if (part.empty()) continue;
+    if (!out.empty()) out += '.';
+    out += part;
+  }
+  return out;
+}
+
+// The first and the last level that `parts` has (kLevelFile + 1 and
+// kLevelNode - 1 when it has none).
+int FirstLevel(const NameParts& parts) {
+  for (int level = kLevelNode; level <= kLevelFile; ++level) {
+    if (!Slot(parts, level).empty()) return level;
+  }
+  return kLevelFile + 1;
+}
+
+int LastLevel(const NameParts& parts) {
+  for (int level = kLevelFile; level >= kLevelNode; --level) {
+    if (!Slot(parts, level).empty()) return level;
+  }
+  return kLevelNode - 1;
+}
+
+bool SameParts(const NameParts& a, const NameParts& b) {
+  return a.node == b.node && a.volume == b.volume && a.subvolume == b.subvolume && a.file == b.file;
+}
+
+// `name` completed from the left: without node and volume it takes the
+// volume, and without subvolume also the subvolume, of `defaults`; the
+// node of `defaults` only when `with_node`, the name has none and
+// `defaults` has one.
+NameParts CompleteFrom(const NameParts& name, const NameParts& defaults, bool with_node) {
+  NameParts out = name;
+  if (with_node && out.node.empty()) out.node = defaults.node;
+  if (name.node.empty() && name.volume.empty()) {
+    out.volume = defaults.volume;
+    if (name.subvolume.empty()) out.subvolume = defaults.subvolume;
+  }
+  return out;
+}
+
+// Places the parts of an EDIT piece. A part that begins with \ is the
+// node, with $ the volume, with # the qualifier (level 1, and the last
+// part); after a volume, plain parts are the subvolume and the file id.
+// Plain parts on their own are placed from `level`: to the right of it when
+// `from_level` (the suffix is replaced too), else ending at it. Plain parts
+// can only be subvolumes and file ids; 13 otherwise.
+int16_t PlacePiece(const char* text, int16_t length, int level, bool from_level, NameParts* out) {
+  std::vector<std::string_view> tokens = SplitAt(std::string_view(text, length), '.');
+  if (tokens.size() > 4) return err::kIllegalName;
+  NameParts parts;
+  size_t next = 0;
+  int plain_level = 0;  // where the first plain part goes
+  auto part = [&tokens](size_t i) { return UpperCase(tokens[i]); };
+  if (!tokens[0].empty() && tokens[0][0] == '\\') {
+    parts.node = part(next++);
+    if (!IsLegalPart(parts.node, '\\', NameMode::kWild)) return err::kIllegalName;
+    if (next < tokens.size() && (tokens[next].empty() || tokens[next][0] != '$')) {
+      return err::kIllegalName;
+    }
+  }
+  if (next < tokens.size() && !tokens[next].empty() && tokens[next][0] == '$') {
+    parts.volume = part(next++);
+    if (!IsLegalPart(parts.volume, '$', NameMode::kWild)) return err::kIllegalName;
+    plain_level = kLevelSubvolume;
+  } else if (next == 0) {
+    const int count = static_cast<int>(tokens.size());
+    plain_level = from_level ? level : level - count + 1;
+  }
+  for (int l = plain_level; next < tokens.size(); ++l, ++next) {
+    std::string text_part = part(next);
+    const bool qualifier = !text_part.empty() && text_part[0] == '#';
+    if (qualifier ? (l != kLevelSubvolume || next + 1 != tokens.size() ||
+                     !IsLegalPart(text_part, '#', NameMode::kWild))
+                  : (l < kLevelSubvolume || l > kLevelFile ||
+                     !IsLegalPart(text_part, 0, NameMode::kWild))) {
+      return err::kIllegalName;
+    }
+    *Slot(&parts, l) = std::move(text_part);
+  }
+  *out = std::move(parts);
+  return err::kNone;
+}
+
+// Copies `value` to `out` (room for `maxlen` bytes) and its length to
+// `*out_length`; 563 and nothing written when it does not fit.
+int16_t Deliver(const std::string& value, char* out, int16_t maxlen, int16_t* out_length) {
+  if (maxlen < 0 || value.size() > static_cast<size_t>(maxlen)) return err::kBufferTooSmall;
+  if (!value.empty()) std::memmove(out, value.data(), value.size());
+  if (out_length != nullptr) *out_length = static_cast<int16_t>(value.size());
+  return err::kNone;
+}
+
+// The defaults of a process split into parts, for completing names.
+NameParts ProcessDefaults(const NameDefaults& d) {
+  NameParts parts;
+  parts.node = UpperCase(d.node);
+  parts.volume = UpperCase(d.volume);
+  parts.subvolume = UpperCase(d.subvolume);
+  return parts;
+}
+
+}  // namespace
+
+bool IsWildCard(char c) {
+  return c == '*' || c == '?' || c == '-' || c == '+' || c == '\'' || c == '~';
+}
+
+bool IsLegalPart(const std::string& text, char prefix, NameMode mode) {
+  size_t start = 0;
+  size_t limit = 8;
+  if (prefix != 0) {
+    if (text.empty() || text[0] != prefix) return false;
+    start = 1;
+    limit = 7;
+  }
+  if (text.size() <= start) return false;
+  const bool wild = mode == NameMode::kWild;
+  const char first = text[start];
+  if (!IsLetter(first) && !(wild && IsWildCard(first))) return false;
+  size_t counted = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (wild && IsWildCard(c)) {
+      if (!IsRunWildCard(c)) ++counted;
+    } else if (IsLetter(c) || IsDigit(c)) {
+      ++counted;
+    } else {
+      return false;
+    }
+  }
+  return counted <= limit;
+}
+
+namespace {
+
+// A legal part in exact mode: `prefix` (when not 0), a letter, then
+// letters or digits, at most `limit` after the prefix.
+bool IsExactPart(std::string_view text, char prefix, size_t limit) {
+  if (prefix != 0) {
+    if (text.empty() || text[0] != prefix) return false;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > limit || !IsLetter(text[0])) return false;
+  for (char c : text) {
+    if (!IsLetter(c) && !IsDigit(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ViewFullFileName(std::string_view text, FullNameView* parts) {
+  std::string_view pieces[4];
+  size_t count = 0;
+  for (size_t start = 0;;) {
+    const size_t dot = text.find('.', start);
+    if (count == 4) return false;
+    pieces[count++] = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (count < 3) return false;
+  const size_t first = count - 3;
+  if (count == 4 && !IsExactPart(pieces[0], '\\', 7)) return false;
+  if (!IsExactPart(pieces[first], '$', 7) || !IsExactPart(pieces[first + 1], 0, 8) ||
+      !IsExactPart(pieces[first + 2], 0, 8)) {
+    return false;
+  }
+  parts->node = count == 4 ? pieces[0] : std::string_view();
+  parts->volume = pieces[first];
+  parts->subvolume = pieces[first + 1];
+  parts->file = pieces[first + 2];
+  return true;
+}
+
+void AssignUpperCase(std::string_view s, std::string* out) {
+  out->assign(s);
+  for (char& c : *out) c = Upper(c);
+}
+
+std::string NameParts::Join() const { return JoinLevels(*this, kLevelNode, kLevelFile); }
+
+int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts) {
+  if (text == nullptr || length <= 0) return err::kIllegalName;
+  // At most four parts; a fifth means the name is illegal. The parts are
+  // views of `text` until they are placed, so no name is copied twice.
+  std::string_view tokens[4];
+  size_t count = 0;
+  const std::string_view whole(text, static_cast<size_t>(length));
+  for (size_t start = 0;;) {
+    const size_t dot = whole.find('.', start);
+    const std::string_view token =
+        whole.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (token.empty() || count == 4) return err::kIllegalName;
+    tokens[count++] = token;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+
+  NameParts out;
+  bool qualifier = false;
+  size_t next = 0;
+  if (tokens[0][0] == '\\') {
+    out.node = UpperCase(tokens[0]);
+    if (!IsLegalPart(out.node, '\\', mode)) return err::kIllegalName;
+    next = 1;
+    if (next < count && tokens[next][0] != '$') {
+      return err::kIllegalName;
+    }
+  }
+  if (next < count && tokens[next][0] == '$') {
+    out.volume = UpperCase(tokens[next++]);
+    if (!IsLegalPart(out.volume, '$', mode)) return err::kIllegalName;
+    if (next < count && tokens[next][0] == '#') {
+      out.subvolume = UpperCase(tokens[next++]);
+      if (next != count || !IsLegalPart(out.subvolume, '#', mode)) {
+        return err::kIllegalName;
+      }
+      qualifier = true;
+    }
+    const size_t plain = count - next;
+    if (plain > 2) return err::kIllegalName;
+    if (plain >= 1) out.subvolume = UpperCase(tokens[next++]);
+    if (plain == 2) out.file = UpperCase(tokens[next++]);
+  } else if (next == 0) {
+    const size_t plain = count;
+    if (plain > 2) return err::kIllegalName;
+    if (plain == 2) out.subvolume = UpperCase(tokens[next++]);
+    out.file = UpperCase(tokens[next++]);
+  }
+  if (next != count) return err::kIllegalName;
+  if (!out.subvolume.empty() && !qualifier && !IsLegalPart(out.subvolume, 0, mode)) {
+    return err::kIllegalName;
+  }
+  if (!out.file.empty() && !IsLegalPart(out.file, 0, mode)) return err::kIllegalName;
+  *parts = std::move(out);
+  return err::kNone;
+}
+
+NameRules::NameRules(NameDefaults defaults)
+    : defaults_(std::move(defaults)), process_(ProcessDefaults(defaults_)) {}
+
+int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filename, int16_t maxlen,
+                                         int16_t* filename_length) const {
+  if (oldfilename == nullptr || filename == nullptr) return err::kMissingParameter;
+  char bytes[24];
+  std::memcpy(bytes, oldfilename, sizeof bytes);
+
+  // One 8-byte field: its text up to the first blank, which must be followed
+  // by blanks only. False for a field with a blank inside its text.
+  auto field = [&bytes](int index, std::string* text) {
+    const char* f = bytes + 8 * index;
+    size_t end = 0;
+    while (end < 8 && f[end] != ' ') ++end;
+    for (size_t i = end; i < 8; ++i) {
+      if (f[i] != ' ') return false;
+    }
+    *text = UpperCase(std::string_view(f, end));
+    return true;
+  };
+
+  std::string volume, subvolume, file;
+  if (!field(0, &volume) || !IsLegalPart(volume, '$', NameMode::kExact)) return err::kIllegalName;
+  if (!field(1, &subvolume)) return err::kIllegalName;
+  std::string name = volume;
+  if (!subvolume.empty()) {
+    const bool qualifier = subvolume[0] == '#';
+    if (!IsLegalPart(subvolume, qualifier ? '#' : 0, NameMode::kExact)) return err::kIllegalName;
+    name += '.';
+    name += subvolume;
+    // A third field that is no file id (a terminal's IN name, say) is
+    // dropped: what remains is still a usable volume and subvolume.
+    if (!qualifier && field(2, &file) && IsLegalPart(file, 0, NameMode::kExact)) {
+      name += '.';
+      name += file;
+    }
+  } else if (!field(2, &file) || !file.empty()) {
+    return err::kIllegalName;
+  }
+  return Deliver(name, filename, maxlen, filename_length);
+}
+
+int16_t NameRules::Decompose(const char* filename, int16_t length, char* piece, int16_t maxlen,
+                             int16_t* piece_length, int16_t level, std::optional<int16_t> options,
+                             std::optional<int16_t> subpart) const {
+  if (filename == nullptr || piece == nullptr) return err::kMissingParameter;
+  if (level < kLevelNode || level > kLevelFile) return err::kBadParameterValue;
+  const int16_t how = options.value_or(0);
+  if ((how & ~kDecomposeOptions) != 0) return err::kBadParameterValue;
+  const int16_t section = subpart.value_or(0);
+  if (section != 0 && (section < 0 || section > kSubpartName || level != kLevelVolume ||
+                       (how & (opt::kIncludePrefix | opt::kIncludeSuffix)) != 0)) {
+    return err::kBadParameterValue;
+  }
+  NameParts parts;
+  if (int16_t error = SplitName(filename, length, NameMode::kWild, &parts)) return error;
+  if ((how & opt::kNoDefaults) == 0) parts = CompleteFrom(parts, process_, false);
+
+  // A part the name does not have, even after completion, gives an empty
+  // piece. The node is the exception: the platform never makes one up, so
+  // with the suffix the piece is what follows it.
+  std::string result;
+  const bool absent = Slot(parts, level).empty();
+  const bool processor_section = section >= 1 && section <= 3;  // a volume has none
+  if (!processor_section && !(absent && level != kLevelNode)) {
+    const int first = (how & opt::kIncludePrefix) != 0 ? kLevelNode : level;
+    const int last = (how & opt::kIncludeSuffix) != 0 ? kLevelFile : level;
+    result = JoinLevels(parts, first, last);
+  }
+  return Deliver(result, piece, maxlen, piece_length);
+}
+
+int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length, const char* piece,
+                        int16_t piece_length, int16_t level, std::optional<int16_t> options,
+                        std::optional<int16_t> subpart) const {
+  if (filename == nullptr || filename_length == nullptr || (piece == nullptr && piece_length > 0)) {
+    return err::kMissingParameter;
+  }
+  if (level < kLevelNode || level > kLevelFile) return err::kBadParameterValue;
+  const int16_t how = options.value_or(0);
+  if ((how & ~kEditOptions) != 0 || piece_length < 0) return err::kBadParameterValue;
+  const int16_t section = subpart.value_or(0);
+  if (section != 0) {
+    if (section < 0 || section > kSubpartName || level != kLevelVolume || how != 0) {
+      return err::kBadParameterValue;
+    }
+    // A volume name is all name section: no processor, PIN or sequence
+    // number to replace.
+    if (section != kSubpartName) return err::kIllegalName;
+  }
+  if (*filename_length < 0 || *filename_length > maxlen) return err::kBadParameterValue;
+
+  NameParts given;
+  if (int16_t error = SplitName(filename, *filename_length, NameMode::kWild, &given)) {
+    return error;
+  }
+  const NameParts resolved = CompleteFrom(given, process_, false);
+  // The level must be a part the name has or implies, or the one after its
+  // last part (which appends the piece). The node is always implied.
+  if (level != kLevelNode && Slot(resolved, level).empty() &&
+      !(level > kLevelNode && level - 1 == LastLevel(resolved))) {
+    return err::kIllegalName;
+  }
+
+  // The section the piece replaces: `level`, with all before it (remove
+  // prefix) and all after it (remove suffix).
+  const int first = (how & opt::kRemovePrefix) != 0 ? kLevelNode : level;
+  const int last = (how & opt::kRemoveSuffix) != 0 ? kLevelFile : level;
+  const bool deleting = piece_length == 0;
+  NameParts replacement;
+  if (!deleting) {
+    const bool from_level = (how & opt::kRemoveSuffix) != 0;
+    if (int16_t error = PlacePiece(piece, piece_length, level, from_level, &replacement)) {
+      return error;
+    }
+    if (FirstLevel(replacement) < first || LastLevel(replacement) > last) {
+      return err::kIllegalName;
+    }
+  }
+
+  // Outside the section the name keeps its own parts; inside it, what the
+  // piece leaves out is implied by the process's defaults, as for any
+  // partial name. The node is never implied.
+  NameParts result, implied;
+  for (int l = kLevelNode; l <= kLevelFile; ++l) {
+    const bool inside = l >= first && l <= last;
+    *Slot(&result, l) = inside ? Slot(replacement, l) : Slot(given, l);
+    *Slot(&implied, l) = inside ? Slot(process_, l) : Slot(resolved, l);
+  }
+  implied.node.clear();
+  if (LastLevel(result) < kLevelNode) return err::kIllegalName;  // nothing left
+
+  // The result is written from its first explicit part to its last, with
+  // implied parts filling the gaps between them. A piece begins no later
+  // than the name did, so a name that named its volume keeps one when the
+  // piece replaces its prefix; and a lone subvolume is written with its
+  // volume, or it would read as a file id.
+  int start = FirstLevel(result);
+  if (!deleting) start = std::min(start, FirstLevel(given));
+  const int end = LastLevel(result);
+  if (end == kLevelSubvolume && start == kLevelSubvolume && result.subvolume[0] != '#') {
+    start = kLevelVolume;
+  }
+  for (int l = start; l <= end; ++l) {
+    if (Slot(result, l).empty()) *Slot(&result, l) = Slot(implied, l);
+  }
+
+  // The result must read back as the same parts in the same places.
+  const std::string joined = result.Join();
+  NameParts check;
+  if (SplitName(joined.data(), static_cast<int16_t>(joined.size()), NameMode::kWild, &check) !=
+          err::kNone ||
+      !SameParts(check, result)) {
+    return err::kIllegalName;
+  }
+  return Deliver(joined, filename, maxlen, filename_length);
+}
+
+int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullname, int16_t maxlen,
+                           int16_t* fullname_length, std::optional<int16_t> options,
+                           const char* /*override_name*/,
+                           std::optional<int16_t> /*override_length*/, const char* /*search*/,
+                           std::optional<int16_t> /*search_length*/, const char* defaults,
+                           std::optional<int16_t> defaults_length) const {
+  if (partialname == nullptr || fullname == nullptr) return err::kMissingParameter;
+  const int16_t how = options.value_or(0);
+  if ((how & ~kResolveOptions) != 0) return err::kBadParameterValue;
+  const bool has_defaults = defaults != nullptr && defaults_length.value_or(0) > 0;
+  FullNameView full;
+  if (!has_defaults && length > 0 &&
+      ViewFullFileName(std::string_view(partialname, static_cast<size_t>(length)), &full)) {
+    // A full name takes nothing from the defaults, whatever the options:
+    // it comes back as it is, in upper case.
+    if (maxlen < 0 || length > maxlen) return err::kBufferTooSmall;
+    for (int16_t i = 0; i < length; ++i) fullname[i] = Upper(partialname[i]);
+    if (fullname_length != nullptr) *fullname_length = length;
+    return err::kNone;
+  }
+  // A caller that resolves the same pattern again and again (a search's
+  // filter does, for every name) is answered from the last result.
+  const std::string_view input(partialname, length > 0 ? static_cast<size_t>(length) : 0);
+  const std::string_view given_defaults(has_defaults ? defaults : "",
+                                        has_defaults ? static_cast<size_t>(*defaults_length) : 0);
+  if (last_resolved_.valid && last_resolved_.options == how && last_resolved_.input == input &&
+      last_resolved_.defaults == given_defaults) {
+    return Deliver(last_resolved_.output, fullname, maxlen, fullname_length);
+  }
+  NameParts name;
+  if (int16_t error = SplitName(partialname, length, NameMode::kWild, &name)) return error;
+
+  NameParts given;  // from the `defaults` parameter
+  if (defaults != nullptr && defaults_length.value_or(0) > 0) {
+    if (SplitName(defaults, *defaults_length, NameMode::kExact, &given) != 0)
+      return err::kIllegalName;
+    // Defaults name a location: a node, a volume or a subvolume, never a
+    // file and never a device qualifier.
+    if (!given.file.empty() || (!given.subvolume.empty() && given.subvolume[0] == '#')) {
+      return err::kIllegalName;
+    }
+  }
+  // What the defaults leave out comes from the process, except its node.
+  NameParts location = given;
+  if (location.volume.empty()) location.volume = process_.volume;
+  if (location.subvolume.empty()) location.subvolume = process_.subvolume;
+
+  const bool single_is_subvolume = (how & opt::kSinglePartIsSubvolume) != 0;
+  const bool alone = name.node.empty() && name.volume.empty() && name.subvolume.empty();
+  const bool plain_subvolume = !name.subvolume.empty() && name.subvolume[0] != '#';
+  bool completed = false;  // a part came from the defaults
+  if (single_is_subvolume && alone) {
+    name.subvolume = std::move(name.file);
+    name.file.clear();
+  } else if ((how & opt::kVolumeFileGetsSubvolume) != 0 && !single_is_subvolume &&
+             !name.volume.empty() && plain_subvolume && name.file.empty()) {
+    // "$vol.file": the second part is the file id, in the default subvolume.
+    name.file = std::move(name.subvolume);
+    name.subvolume = location.subvolume;
+    completed = true;
+  }
+  NameParts result = CompleteFrom(name, location, true);
+  completed = completed || !SameParts(result, name);
+  if ((how & opt::kValidate) != 0 && !single_is_subvolume && !result.volume.empty() &&
+      !result.subvolume.empty() && result.subvolume[0] != '#' && result.file.empty()) {
+    return err::kNoSuchDevice;  // a subvolume name where a file name was asked for
+  }
+  // Process defaults that are themselves unusable must not leak out as a
+  // name no other procedure would accept. A name that took nothing from
+  // them was legal when it was split.
+  const std::string joined = result.Join();
+  NameParts check;
+  if (completed &&
+      (joined.size() > 128 || SplitName(joined.data(), static_cast<int16_t>(joined.size()),
+                                        NameMode::kWild, &check) != err::kNone)) {
+    return err::kIllegalName;
+  }
+  last_resolved_.valid = true;
+  last_resolved_.options = how;
+  last_resolved_.input.assign(input);
+  last_resolved_.defaults.assign(given_defaults);
+  last_resolved_.output = joined;
+  return Deliver(joined, fullname, maxlen, fullname_length);
+}
+
+bool IsNodeName(std::string_view s) { return IsLegalPart(std::string(s), '\\', NameMode::kExact); }
+bool IsVolumeName(std::string_view s) { return IsLegalPart(std::string(s), '$', NameMode::kExact); }
+bool IsQualifier(std::string_view s) { return IsLegalPart(std::string(s), '#', NameMode::kExact); }
+bool IsNamePart(std::string_view s) { return IsLegalPart(std::string(s), 0, NameMode::kExact); }
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+std::vector<std::string_view> SplitAt(std::string_view s, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    const size_t at = s.find(separator);
+    pieces.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    s.remove_prefix(at + 1);
+  }
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
+}
+
+}  // namespace nsk

@@ -1,0 +1,109 @@
+#include "nsk/process/launcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "nsk/process/break_key.h"
+#include "nsk/store/catalog.h"
+#include "nsk/process/command_line.h"
+#include "nsk/store/fault.h"
+#include "nsk/store/fault_vfs.h"
+#include "nsk/store/labels.h"
+#include "nsk/process/platform.h"
+#include "nsk/format/startup_message.h"
+
+namespace nsk {
+namespace {
+
+int NeverStarted(const std::string& why) {
+  std::fprintf(stderr, "keymend: %s\n", why.c_str());
+  return kNeverStartedExitStatus;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
+  // First of all, so that a Ctrl-C while the node opens is a BREAK that the
+  // program's first write reports, not the end of a process that has told
+  // nobody anything.
+  InstallBreakHandler();
+  if (argc >= 2 && *text.usage != 0) {
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "--version") {
+      if (first == "--help") {
+        std::fputs(text.usage, stdout);
+      } else {
+        std::printf("%s %s\n", text.name, text.version);
+      }
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+  }
+  CommandLine line;
+  if (std::string bad = ParseCommandLine(argc, argv, &line); !bad.empty()) {
+    return NeverStarted(bad);
+  }
+
+  // A test's fault for one store operation of this process (fault.h); a
+  // disk fault needs its VFS in place before the catalog opens.
+  FaultPlan faults;
+  if (const char* text = std::getenv("NSK_FAULT"); text != nullptr && *text != 0) {
+    bool disk = false;
+    if (std::string bad = ArmFromText(text, &faults, &disk); !bad.empty()) {
+      return NeverStarted(bad);
+    }
+    if (disk && !InstallFaultVfs()) return NeverStarted("NSK_FAULT: the fault VFS cannot be used");
+  }
+
+  std::unique_ptr<Catalog> catalog;
+  if (Error e = Catalog::Open(NodeDirectory(), CatalogOptions(), &catalog); !e.ok()) {
+    return NeverStarted(e.message.empty() ? "cannot open the node: error " + std::to_string(e.code)
+                                          : e.message);
+  }
+
+  ProcessSettings process;
+  process.defaults = catalog->Defaults();
+  if (std::string bad = ParseDefaultsOverride(std::getenv("NSK_DEFAULTS"), &process.defaults);
+      !bad.empty()) {
+    return NeverStarted(bad);
+  }
+  if (Error e = ProcessUser(&process.user); !e.ok()) return NeverStarted(e.message);
+  catalog->SetJournalWriter(process.user.Text(), "keymend");
+  const std::string_view out = line.out_file.empty() ? kHomeTerminal : line.out_file;
+  process.startup = BuildStartupMessage(process.defaults, kHomeTerminal, out, line.parameters);
+  process.out_file = line.out_file;
+  if (!line.out_file.empty() && !ToOldFileName(line.out_file, process.defaults)) {
+    // The message carries blanks for it: the program cannot even try to open
+    // it, and would say nothing.
+    NameParts parts;
+    const bool legal = SplitName(line.out_file.data(), static_cast<int16_t>(line.out_file.size()),
+                                 NameMode::kExact, &parts) == 0;
+    std::fprintf(stderr,
+                 "keymend: OUT file %s cannot be opened (error %d): the report goes nowhere\n",
+                 line.out_file.c_str(), legal ? err::kNoSuchDevice : err::kIllegalName);
+  }
+
+  Platform platform(catalog.get(), std::move(process));
+  sys::Guardian* previous = sys::install(&platform);
+  FaultPlan* previous_faults = InstallFaultPlan(&faults);
+  int status = 0;
+  try {
+    main_procedure();
+  } catch (const sys::ProcessEnded& ended) {
+    status = ExitStatusFor(ended);
+    // A process that stopped after a BREAK did not finish its work,
+    // whatever completion code the program chose: a script must not read it
+    // as success.
+    if (BreakTaken() && ended.how != sys::ProcessEnded::How::kAbend) {
+      std::fputs("keymend: stopped by BREAK\n", stderr);
+      status = kBreakExitStatus;
+    }
+  }
+  InstallFaultPlan(previous_faults);
+  sys::install(previous);
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace nsk

@@ -1,0 +1,48 @@
+// The launcher: what happens between the host starting `keymend` and the
+// program's main procedure, and after it.
+//
+//   0. Answer `--help` (the program's Unix usage) and `--version` as the
+//      first word, spelt exactly so, without a node; any other word,
+//      -HELP and --HELP among them, goes to the program.
+//   1. Read the command line (keymend [/OUT name/] [words ...]) and the
+//      environment (NSK_DEFAULTS, NSK_USER, and NSK_FAULT, a test's fault
+//      for one store operation: nsk/store/fault.h).
+//   2. Open the node of the environment. It is never created here: without
+//      one, the process never starts.
+//   3. Build the startup message: the process's default volume and
+//      subvolume, IN the home terminal, OUT the home terminal or the /OUT
+//      file, the parameter string.
+//   4. Install the platform behind sys::, the BREAK handler, and SIGPIPE
+//      ignored.
+//   5. Call the main procedure. It ends the process with STOP,
+//      PROCESS_STOP_ or ABEND; returning counts as a STOP with code 0.
+//   6. Give back the exit status.
+//
+// Exit status: the completion code of STOP or PROCESS_STOP_ (0 normal,
+// 1 warnings, 2 fatal errors), 5 after ABEND, 4 when the process never
+// started (one line on standard error says why: bad command line, bad
+// environment, no node or a damaged one), 130 when it stopped after a BREAK
+// (with "keymend: stopped by BREAK" on standard error) or a second Ctrl-C
+// ended it at once.
+#ifndef KEYMEND_NSK_PROCESS_LAUNCHER_H_
+#define KEYMEND_NSK_PROCESS_LAUNCHER_H_
+
+namespace nsk {
+
+constexpr int kNeverStartedExitStatus = 4;
+
+// What the launcher says of the program by itself. With an empty `usage`,
+// --help and --version go to the program like any other word.
+struct ProgramText {
+  const char* name = "keymend";
+  const char* version = "";
+  const char* usage = "";
+};
+
+// Runs `main_procedure` as a Guardian process, as described above, and
+// returns the exit status for main() to return.
+int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text = {});
+
+}  // namespace nsk
+
+#endif  // KEYMEND_NSK_PROCESS_LAUNCHER_H_

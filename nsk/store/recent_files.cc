@@ -1,0 +1,64 @@
+#include "nsk/store/recent_files.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace nsk {
+namespace {
+
+bool SameKey(const FileKey& a, const FileKey& b) {
+  return a.file == b.file && a.subvolume == b.subvolume && a.volume == b.volume;
+}
+
+}  // namespace
+
+void RecentFiles::StartPage(Clock::time_point when) {
+  size_ = 0;
+  hint_ = 0;
+  read_at_ = when;
+}
+
+void RecentFiles::AddRow(FileKey** key, FileEntry** entry) {
+  if (size_ == rows_.size()) rows_.emplace_back();
+  Row& row = rows_[size_++];
+  row.present = true;
+  *key = &row.key;
+  *entry = &row.entry;
+}
+
+size_t RecentFiles::IndexOf(const FileKey& key) {
+  // A search hands out names in page order, and each name is asked for a
+  // few times: the row of the last lookup, or the one after it, is nearly
+  // always the one. Other names are looked for by halving: a page is in
+  // catalog order.
+  for (size_t at : {hint_, hint_ + 1}) {
+    if (at < size_ && SameKey(rows_[at].key, key)) {
+      hint_ = at;
+      return at;
+    }
+  }
+  const auto order = [](const Row& row, const FileKey& k) {
+    return std::tie(row.key.volume, row.key.subvolume, row.key.file) <
+           std::tie(k.volume, k.subvolume, k.file);
+  };
+  const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(size_);
+  const auto found = std::lower_bound(rows_.begin(), end, key, order);
+  if (found == end || !SameKey(found->key, key)) return size_;
+  hint_ = static_cast<size_t>(found - rows_.begin());
+  return hint_;
+}
+
+const FileEntry* RecentFiles::Find(const FileKey& key, Clock::time_point now,
+                                   Clock::duration max_age) {
+  if (size_ == 0 || now - read_at_ > max_age) return nullptr;
+  const size_t at = IndexOf(key);
+  if (at == size_ || !rows_[at].present) return nullptr;
+  return &rows_[at].entry;
+}
+
+void RecentFiles::Forget(const FileKey& key) {
+  const size_t at = IndexOf(key);
+  if (at != size_) rows_[at].present = false;
+}
+
+}  // namespace nsk
