@@ -42,6 +42,9 @@ set(CPACK_PACKAGE_NAME keymend)
 set(CPACK_PACKAGE_VENDOR "KEYMEND")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KEYMEND_PACKAGE_CONTACT})
+# The licence (LICENSE, Apache License 2.0); the package's copyright file
+# says the same in Debian's form.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "repair alternate-key file names in NonStop head file labels")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -68,7 +68,8 @@ cmp -s "$root/usr/share/bash-completion/completions/nskfile" \
   "$source/tools/completion/nskfile.bash" || fail "the packaged completion differs"
 
 # The copyright file: the source tree's, in the machine-readable format, one
-# stanza that covers every file and a license stanza that names it.
+# stanza that covers every file under the Apache License 2.0, which LICENSE at
+# the top of the source tree holds in full.
 doc=$root/usr/share/doc/keymend
 cmp -s "$doc/copyright" "$source/cmake/debian/copyright" || fail "the packaged copyright differs"
 copyright=(
@@ -76,12 +77,16 @@ copyright=(
   "^Upstream-Name: keymend$"
   "^Files: \*$"
   "^Copyright: [0-9]{4}"
-  "^License: [a-z]"
+  "^License: Apache-2.0$"
+  "/usr/share/common-licenses/Apache-2.0"
 )
 for pattern in "${copyright[@]}"; do
   grep -Eq "$pattern" "$doc/copyright" || fail "the copyright file has no line like $pattern"
 done
 [[ $(head -n 1 "$doc/copyright") == Format:* ]] || fail "the copyright file does not start with Format:"
+grep -q "Apache License" "$source/LICENSE" && grep -q "Version 2.0, January 2004" "$source/LICENSE" ||
+  fail "LICENSE is not the Apache License 2.0"
+! grep -qi "all rights reserved" "$doc/copyright" || fail "the copyright file still reserves all rights"
 
 # The changelog: compressed with -n (no name, no time: flags and time bytes
 # zero) and one entry, for this version, that dpkg reads.
