@@ -37,7 +37,7 @@ void ReportChanges() {
 }  // namespace
 
 void ACTIONLOOP() {
-  char name[kNameBytes];
+  char name[sys::kFileNameBytes];
   int16_t namelen = 0;
   int16_t status = 0;
   bool any_error = false;
@@ -53,7 +53,7 @@ void ACTIONLOOP() {
   }
 
   for (;;) {
-    const int16_t found = NRX_FILENAME_FINDNEXT_(SEARCHID, name, kNameBytes, &namelen, nullptr,
+    const int16_t found = NRX_FILENAME_FINDNEXT_(SEARCHID, name, sys::kFileNameBytes, &namelen, nullptr,
                                                  std::nullopt, TEMPLATE, TEMPLATELEN);
     if (found == 1) {
       NRX_FILENAME_FINDFINISH_(SEARCHID);
@@ -73,7 +73,7 @@ void ACTIONLOOP() {
       NRX_FILENAME_FINDFINISH_(SEARCHID);
       sys::PROCESS_STOP_(nullptr, std::nullopt, std::nullopt, sys::kCompletionFatal);
     }
-    if (namelen < 0 || namelen > kNameBytes) namelen = kNameBytes;
+    if (namelen < 0 || namelen > sys::kFileNameBytes) namelen = sys::kFileNameBytes;
 
     const int16_t result =
         ADJUSTALTERNATEKEYFILES(name, namelen, DEFAULTLOCATION, DEFAULTLOCATIONLEN, &status,

@@ -9,11 +9,10 @@ namespace {
 
 constexpr int kListWords = 10000;
 constexpr int16_t kListReadMax = 10000;  // bytes: half the list buffer
-constexpr int kNameBytes = 36;
 
 struct NameEntry {
   int16_t len;
-  char name[kNameBytes];
+  char name[sys::kFileNameBytes];
 };
 
 void SetStatus(int16_t* status, int16_t value) {
@@ -25,16 +24,16 @@ void SetStatus(int16_t* status, int16_t value) {
 // leaves as long as it is (no part missing) and whose subvolume is followed
 // by a file id and is no device qualifier.
 bool IsWritableName(const char* name, int16_t len) {
-  if (len < 1 || len >= kNameBytes) return false;
+  if (len < 1 || len >= sys::kFileNameBytes) return false;
   for (int i = 0; i < len; ++i) {
     if (std::memchr("*?-+'~", name[i], 6) != nullptr) return false;
   }
-  char work[kNameBytes];
+  char work[sys::kFileNameBytes];
   int16_t worklen = 0;
-  if (sys::FILENAME_RESOLVE_(name, len, work, kNameBytes, &worklen) != 0 || worklen != len) {
+  if (sys::FILENAME_RESOLVE_(name, len, work, sys::kFileNameBytes, &worklen) != 0 || worklen != len) {
     return false;
   }
-  if (sys::FILENAME_DECOMPOSE_(name, len, work, kNameBytes, &worklen, 1, 1) != 0) return false;
+  if (sys::FILENAME_DECOMPOSE_(name, len, work, sys::kFileNameBytes, &worklen, 1, 1) != 0) return false;
   return worklen > 0 && work[0] != '#' &&
          std::memchr(work, '.', static_cast<size_t>(worklen)) != nullptr;
 }
@@ -65,7 +64,7 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
   int16_t listlen = 0;
   int16_t saved[kListWords];
   NameEntry names[kMaxAltFiles];
-  char piece[kNameBytes];
+  char piece[sys::kFileNameBytes];
   int16_t piecelen = 0;
   int16_t erroritem = 0;
 
@@ -119,7 +118,7 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
   int offset = names_at;
   for (int i = 0; i < m; ++i) {
     const int len = list[lengths_at + i];
-    if (len < 0 || len > kNameBytes || offset + len > listlen) return damaged();
+    if (len < 0 || len > sys::kFileNameBytes || offset + len > listlen) return damaged();
     names[i].len = static_cast<int16_t>(len);
     std::memcpy(names[i].name, listbytes + offset, static_cast<size_t>(len));
     offset += len;
@@ -129,19 +128,19 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
   if (offset != listlen) return damaged();
 
   if (location != nullptr && locationlen > 0) {
-    piecelen = locationlen > kNameBytes ? kNameBytes : locationlen;
+    piecelen = locationlen > sys::kFileNameBytes ? sys::kFileNameBytes : locationlen;
     std::memcpy(piece, location, static_cast<size_t>(piecelen));
   } else {
-    error = sys::FILENAME_DECOMPOSE_(filename, filenamelen, piece, kNameBytes, &piecelen, 1, 2);
+    error = sys::FILENAME_DECOMPOSE_(filename, filenamelen, piece, sys::kFileNameBytes, &piecelen, 1, 2);
     if (error != 0) return error;
   }
 
   NameEntry before[kMaxAltFiles];
   if (changes != nullptr) std::memcpy(before, names, sizeof(NameEntry) * static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) {
-    sys::FILENAME_EDIT_(names[i].name, kNameBytes, &names[i].len, piece, piecelen, 1, 2);
+    sys::FILENAME_EDIT_(names[i].name, sys::kFileNameBytes, &names[i].len, piece, piecelen, 1, 2);
     // The name table holds 36 bytes a name, whatever the call reports.
-    if (names[i].len < 0 || names[i].len > kNameBytes) names[i].len = 0;
+    if (names[i].len < 0 || names[i].len > sys::kFileNameBytes) names[i].len = 0;
   }
 
   // Rebuild from the lengths on; N, the descriptors and M stay as read.

@@ -52,15 +52,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "sys/numbers.h"
+
 namespace keymend {
 
 constexpr int kMaxAltFiles = 256;
 
 struct AltFileNameChange {
   int16_t oldlen;
-  char oldname[36];
+  char oldname[sys::kFileNameBytes];
   int16_t newlen;
-  char newname[36];
+  char newname[sys::kFileNameBytes];
   bool missing;  // only with listonly: no file of the new name exists
 };
 

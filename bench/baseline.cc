@@ -50,12 +50,14 @@
 #include <string>
 #include <string_view>
 
+#include "sys/numbers.h"
+
 namespace {
 
 constexpr char kFiller[] = ". . . . . . . . . . . . . . . . . . .  ";
 constexpr int kFillerBytes = 39;
 constexpr int kMaxNames = 256;
-constexpr int kNameBytes = 36;
+constexpr int kNameBytes = sys::kFileNameBytes;
 
 struct Statements {
   sqlite3_stmt* next = nullptr;

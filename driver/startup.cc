@@ -21,13 +21,13 @@ void GETSTARTUP(int16_t* /*rucb*/, void* /*passthru*/, const int16_t* message,
   const char* bytes = reinterpret_cast<const char*>(message);
 
   if (messagelength >= kOutFileOffset + kInternalNameBytes) {
-    sys::OLDFILENAME_TO_FILENAME_(message + kOutFileOffset / 2, OUTFILENAME, kNameBytes,
+    sys::OLDFILENAME_TO_FILENAME_(message + kOutFileOffset / 2, OUTFILENAME, sys::kFileNameBytes,
                                   &OUTFILENAMELEN);
   }
   if (messagelength >= kDefaultsOffset + kInternalNameBytes) {
-    sys::OLDFILENAME_TO_FILENAME_(message + kDefaultsOffset / 2, DEFAULTLOCATION, kNameBytes,
+    sys::OLDFILENAME_TO_FILENAME_(message + kDefaultsOffset / 2, DEFAULTLOCATION, sys::kFileNameBytes,
                                   &DEFAULTLOCATIONLEN);
-    sys::FILENAME_DECOMPOSE_(DEFAULTLOCATION, DEFAULTLOCATIONLEN, DEFAULTLOCATION, kNameBytes,
+    sys::FILENAME_DECOMPOSE_(DEFAULTLOCATION, DEFAULTLOCATIONLEN, DEFAULTLOCATION, sys::kFileNameBytes,
                              &DEFAULTLOCATIONLEN, 1, 2);
   }
 

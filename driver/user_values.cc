@@ -47,7 +47,7 @@ void GETUSERVALUES() {
   // subvolume.
   TEMPLATE[0] = '*';
   TEMPLATELEN = 1;
-  sys::FILENAME_RESOLVE_(TEMPLATE, 1, TEMPLATE, kNameBytes, &TEMPLATELEN);
+  sys::FILENAME_RESOLVE_(TEMPLATE, 1, TEMPLATE, sys::kFileNameBytes, &TEMPLATELEN);
 
   if (PARAMETERSCUT) SyntaxError();
 
@@ -66,7 +66,7 @@ void GETUSERVALUES() {
     return;
   }
   if (!IsComma(t0) || !Present(t1)) SyntaxError();
-  if (t1.LEN > kNameBytes) DefaultUnusable();
+  if (t1.LEN > sys::kFileNameBytes) DefaultUnusable();
   std::memcpy(DEFAULTLOCATION, t1.PTR, static_cast<size_t>(t1.LEN));
   DEFAULTLOCATIONLEN = t1.LEN;
 
@@ -74,7 +74,7 @@ void GETUSERVALUES() {
   int16_t triallen = 0;
   StartLine();
   PutText("Test");
-  if (sys::FILENAME_RESOLVE_(LINESTART, 4, LINESTART, kNameBytes, &triallen, std::nullopt,
+  if (sys::FILENAME_RESOLVE_(LINESTART, 4, LINESTART, sys::kFileNameBytes, &triallen, std::nullopt,
                              nullptr, std::nullopt, nullptr, std::nullopt, DEFAULTLOCATION,
                              DEFAULTLOCATIONLEN) != 0) {
     DefaultUnusable();

@@ -12,19 +12,18 @@ namespace {
 
 constexpr int16_t kSystemPatternSize = 60;
 constexpr int16_t kInternalPatternSize = 230;
-constexpr int16_t kNameSize = 36;  // a qualified pattern or a found name
 
 bool HasNodePart(const char* name, int16_t length) { return length > 0 && name[0] == '\\'; }
 
 // Reduces `name` in place to its part from the volume on.
 void DropNodePart(char* name, int16_t* length) {
-  sys::FILENAME_DECOMPOSE_(name, *length, name, kNameSize, length, 0, 1);
+  sys::FILENAME_DECOMPOSE_(name, *length, name, sys::kFileNameBytes, length, 0, 1);
 }
 
 // A length as the system reported it, kept within the buffer it was given,
 // so that a faulty report cannot make us read or copy past it.
 int16_t WithinBuffer(int16_t length) {
-  return length < 0 ? 0 : (length > kNameSize ? kNameSize : length);
+  return length < 0 ? 0 : (length > sys::kFileNameBytes ? sys::kFileNameBytes : length);
 }
 
 }  // namespace
@@ -77,17 +76,17 @@ int16_t NRX_FILENAME_FINDNEXT_(std::optional<int16_t> searchid, char* name,
       error != 0) {
     return error;
   }
-  if (int16_t error = sys::FILENAME_RESOLVE_(pattern, patlen, pattern, kNameSize, &patlen);
+  if (int16_t error = sys::FILENAME_RESOLVE_(pattern, patlen, pattern, sys::kFileNameBytes, &patlen);
       error != 0) {
     return error;
   }
   patlen = WithinBuffer(patlen);
 
-  char found[kNameSize];
+  char found[sys::kFileNameBytes];
   int16_t foundlen = 0;
   for (;;) {
     if (int16_t error =
-            sys::FILENAME_FINDNEXT_(*searchid, found, kNameSize, &foundlen, entityinfo, tag);
+            sys::FILENAME_FINDNEXT_(*searchid, found, sys::kFileNameBytes, &foundlen, entityinfo, tag);
         error != 0) {
       return error;
     }

@@ -51,6 +51,12 @@ constexpr int16_t kBadParameterValue = 590;  // e.g. a search id that names no s
 // The first error number that is a failure; the numbers below it warn.
 constexpr int16_t kFirstFailure = 10;
 
+// The room the program gives a file name in external form, in bytes: every
+// name buffer it hands to the name procedures and the search, and every name
+// it keeps. The longest name there is, a network name with every part full
+// ("\NODE.$VOLUME.SUBVOL.FILEID", 7 and 7 and 8 and 8), takes 35.
+constexpr int16_t kFileNameBytes = 36;
+
 // The levels of a file name, as FILENAME_DECOMPOSE_ and FILENAME_EDIT_
 // number them.
 namespace name_level {

@@ -4,9 +4,9 @@
 
 namespace keymend {
 
-char OUTFILENAME[kNameBytes];
+char OUTFILENAME[sys::kFileNameBytes];
 int16_t OUTFILENAMELEN;
-char DEFAULTLOCATION[kNameBytes];
+char DEFAULTLOCATION[sys::kFileNameBytes];
 int16_t DEFAULTLOCATIONLEN;
 TokenTable TOKENTABLE;
 int16_t OUTFNUM = -1;

@@ -23,16 +23,16 @@
 #include <cstdint>
 
 #include "lib/token_table.h"
+#include "sys/numbers.h"
 
 namespace keymend {
 
-constexpr int kNameBytes = 36;
 constexpr int kLineBufferBytes = 10000;
 constexpr int kTemplateBytes = 50;
 
-extern char OUTFILENAME[kNameBytes];
+extern char OUTFILENAME[sys::kFileNameBytes];
 extern int16_t OUTFILENAMELEN;
-extern char DEFAULTLOCATION[kNameBytes];
+extern char DEFAULTLOCATION[sys::kFileNameBytes];
 extern int16_t DEFAULTLOCATIONLEN;
 extern TokenTable TOKENTABLE;
 extern int16_t OUTFNUM;

@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sys::FILE_OPEN_("$TERM.#HOME", 11, &keymend::OUTFNUM);
 
   keymend::GETSTARTUP(nullptr, nullptr, words.data(), static_cast<int16_t>(bytes.size()), 0);
-  FUZZ_CHECK(keymend::OUTFILENAMELEN >= 0 && keymend::OUTFILENAMELEN <= keymend::kNameBytes);
+  FUZZ_CHECK(keymend::OUTFILENAMELEN >= 0 && keymend::OUTFILENAMELEN <= sys::kFileNameBytes);
   FUZZ_CHECK(keymend::DEFAULTLOCATIONLEN >= 0 &&
-             keymend::DEFAULTLOCATIONLEN <= keymend::kNameBytes);
+             keymend::DEFAULTLOCATIONLEN <= sys::kFileNameBytes);
   FUZZ_CHECK(keymend::TOKENTABLE.COUNT >= 0 && keymend::TOKENTABLE.COUNT <= keymend::kTokenEntries);
   for (int i = 0; i < keymend::TOKENTABLE.COUNT; ++i) {
     const keymend::TokenEntry& t = keymend::TOKENTABLE.TOKEN[i];
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fake.terminal.empty());
     FUZZ_CHECK(keymend::TEMPLATELEN > 0 && keymend::TEMPLATELEN <= keymend::kTemplateBytes);
     FUZZ_CHECK(keymend::DEFAULTLOCATIONLEN >= 0 &&
-               keymend::DEFAULTLOCATIONLEN <= keymend::kNameBytes);
+               keymend::DEFAULTLOCATIONLEN <= sys::kFileNameBytes);
     FUZZ_CHECK(!keymend::PARAMETERSCUT);
   }
   sys::install(previous);
