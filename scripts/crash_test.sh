@@ -65,13 +65,13 @@ export NSK_ROOT=$work/pristine
   --altfile '$OLD.SALES.ALT3' >/dev/null
 "$nskfile" create '$NEW.SALES.T3' --altfile '$OLD.SALES.A1' --altfile '$OLD.SALES.A2' \
   --altfile '$OLD.SALES.A3' --altfile '$OLD.SALES.A4' --altfile '$OLD.SALES.A5' >/dev/null
-# Cloned in one transaction: three label shapes, one, three and five names.
-sqlite3 "$NSK_ROOT/catalog.db" "
-  WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $files)
-  INSERT INTO files (volume, subvolume, fileid, file_type, file_code, owner, security, altlist)
-  SELECT volume, subvolume, printf('H%05d', i), file_type, file_code, owner, security, altlist
-  FROM files, n WHERE fileid = 'T' || (i % 3 + 1);
-  DELETE FROM files WHERE fileid GLOB 'T?';"
+# Three label shapes, one, three and five names, in turn: H00001 is T2's,
+# H00002 T3's, H00003 T1's, and so on.
+for shape in 1 2 3; do
+  scripts/clone_files.sh "$NSK_ROOT/catalog.db" "\$NEW.SALES.T$shape" '$NEW.SALES.H%05d' \
+    $(((shape + 1) % 3 + 1)) "$files" 3
+done
+"$nskfile" purge '$NEW.SALES.T?' >/dev/null
 unset NSK_ROOT
 cp -r "$work/pristine" "$work/reference"
 start=$(date +%s%N)

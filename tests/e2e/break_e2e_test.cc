@@ -110,11 +110,7 @@ class BreakE2eTest : public ::keymend::testing::NodeTest {
          "$OLD.SALES.ALTB"});
     // Clone the head file many times in one transaction: one process per
     // file would take far longer than the run itself.
-    Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-        std::to_string(kHeadFiles - 1) +
-        ") INSERT INTO files (volume, subvolume, fileid, file_type, file_code, owner, security, "
-        "altlist) SELECT volume, subvolume, 'H' || printf('%03d', i), file_type, file_code, "
-        "owner, security, altlist FROM files, n WHERE fileid = 'H0';");
+    CloneFile("$NEW.SALES.H0", "$NEW.SALES.H%03d", 1, kHeadFiles - 1);
   }
 
   // Labels fully adjusted; fails the test on a label half adjusted or

@@ -40,13 +40,7 @@ class ConcurrencyE2eTest : public NodeTest {
   // `count` copies of $NEW.SALES.H0 named `prefix`1 ... in one transaction.
   void Clone(const std::string& volume, const std::string& subvolume, const std::string& prefix,
              int count) {
-    Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-        std::to_string(count) +
-        ") INSERT INTO files (volume, subvolume, fileid, file_type, file_code, owner, security, "
-        "altlist) SELECT '" +
-        volume + "', '" + subvolume + "', '" + prefix +
-        "' || i, file_type, file_code, owner, security, altlist FROM files, n "
-        "WHERE fileid = 'H0';");
+    CloneFile("$NEW.SALES.H0", volume + "." + subvolume + "." + prefix + "%d", 1, count);
   }
   // Starts keymend with `parameters`, its output into `out`.
   pid_t Start(const std::string& parameters, const std::string& out) {

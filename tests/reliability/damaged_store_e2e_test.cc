@@ -27,10 +27,7 @@ class DamagedStoreE2eTest : public NodeTest {
     Nsk({"create", "$DATA.SALES.H0", "--altfile", "$OLD.SALES.ALTA"});
     Nsk({"create", "$DATA.SALES.LOG", "--type", "2"});
     // Enough files for the catalog to span many pages.
-    Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-        "INSERT INTO files (volume, subvolume, fileid, file_type, file_code, owner, security, "
-        "altlist) SELECT volume, subvolume, 'H' || i, file_type, file_code, owner, security, "
-        "altlist FROM files, n WHERE fileid = 'H0';");
+    CloneFile("$DATA.SALES.H0", "$DATA.SALES.H%d", 1, 400);
     good_ = ReadWholeFile(catalog());
     EXPECT_GT(good_.size(), 5u * 4096);
   }

@@ -78,6 +78,18 @@ class NodeTest : public ::testing::Test {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     return r.out;
   }
+  // Copies of the file `from`, label and all, named `name` (a full name
+  // whose file id holds one %d) for i = first, first + step, ... up to
+  // last, in one transaction: scripts/clone_files.sh.
+  void CloneFile(const std::string& from, const std::string& name, int first, int last,
+                 int step = 1) {
+    CommandResult r = RunCommand({"/bin/bash", std::string(KEYMEND_SOURCE_DIR) +
+                                  "/scripts/clone_files.sh", node_ + "/catalog.db", from, name,
+                                  std::to_string(first), std::to_string(last),
+                                  std::to_string(step)},
+                                 {}, dir_.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+  }
   // Every file of the node, one JSON line each, keyed by name.
   std::map<std::string, std::string> Labels() {
     std::map<std::string, std::string> out;
