@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# scripts/perf_report.py on a small saved table (perf_tables/: two sizes,
+# one repetition): the measured part of the document is replaced, the notes
+# around it are kept, every size and case has its row, the goals are judged,
+# and the plot is written beside the document.
+#
+#   perf_report_test.sh REPORT_SCRIPT TABLES
+set -euo pipefail
+report=${1:?usage: perf_report_test.sh REPORT_SCRIPT TABLES} tables=${2:?}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+doc=$scratch/PERFORMANCE.md
+printf '%s\n' '# Performance' '' 'notes before' '' \
+  '<!-- measured: written by scripts/perf.sh -->' 'the old tables' '<!-- end of measured -->' \
+  '' 'notes after' >"$doc"
+python3 "$report" "$tables" "$doc" 'scripts/perf.sh --sizes "16000 80000"' >"$scratch/goals" ||
+  fail "the report failed"
+
+grep -qx 'notes before' "$doc" && grep -qx 'notes after' "$doc" || fail "the notes were not kept"
+! grep -q 'the old tables' "$doc" || fail "the old measured part is still there"
+grep -q 'with `scripts/perf.sh --sizes "16000 80000"`; medians of 1 runs' "$doc" ||
+  fail "the command line is not named"
+for n in 16,000 80,000; do
+  for case in 'LISTONLY' 'every head file changes' 'nothing to change'; do
+    grep -q "^| $n | $case | " "$doc" || fail "no row for $n, $case"
+  done
+done
+# KEYMEND / limit is 4.00 in the table's every read-only row.
+grep -q '^| KEYMEND / limit at 80,000, LISTONLY | 4.00 | ≤ 5 | met |$' "$doc" ||
+  fail "the goal against the limit is not judged"
+grep -q '^| `pread64` | 160,000 | 2.000 |$' "$doc" || fail "no system calls per file"
+! grep -q 'not met' "$scratch/goals" || fail "a goal of the table is reported not met"
+[[ -s $scratch/performance.svg ]] && grep -q '<svg' "$scratch/performance.svg" ||
+  fail "no plot beside the document"
+echo "ok"
