@@ -48,7 +48,7 @@ TEST_F(ActionLoopTest, ReportLinesOfTheWorkedExamples) {
       "$DATA.SALES.ORDER . . . . . . . . . .  modified",
       "$DATA.SALES.ORDERS. . . . . . . . . .  OK",
   };
-  EXPECT_EQ(fake.terminal, expected);
+  ASSERT_EQ(fake.terminal, expected);
   EXPECT_EQ(fake.terminal[0].size(), 47u);
   EXPECT_EQ(fake.terminal[1].size(), 41u);
 }
@@ -59,7 +59,9 @@ TEST_F(ActionLoopTest, ErrorLineAndWarningCompletion) {
   ASSERT_EQ(fake.terminal.size(), 1u);
   EXPECT_EQ(fake.terminal[0], "$DATA.SALES.ORDERS. . . . . . . . . .   in error: 11");
   EXPECT_EQ(fake.terminal[0].size(), 52u);
-  EXPECT_EQ(fake.CallsTo("DNUMOUT")[0], "DNUMOUT(buffer, dnumber=11, base=10)");
+  const std::vector<std::string> dnumout = fake.CallsTo("DNUMOUT");
+  ASSERT_FALSE(dnumout.empty());
+  EXPECT_EQ(dnumout[0], "DNUMOUT(buffer, dnumber=11, base=10)");
 }
 
 TEST_F(ActionLoopTest, LongErrorNumbersSimplyGrowTheLine) {

@@ -111,7 +111,7 @@ TEST_F(DamagedStoreE2eTest, EveryCommandRefusesInOneLineAndWritesNothing) {
       EXPECT_LT(r.exit_status, 5) << "crashed or abended";
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_EQ(r.err.back(), '\n');
+      EXPECT_TRUE(r.err.ends_with('\n')) << r.err;
       EXPECT_NE(r.err.find(catalog()), std::string::npos)
           << "the line names the catalog: " << r.err;
       EXPECT_TRUE(Snapshot() == before) << "the node directory was written";
