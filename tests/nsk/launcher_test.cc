@@ -132,7 +132,7 @@ TEST_F(LauncherTest, ExitStatus) {
   } cases[] = {
       {{"RETURN"}, 0, ""},        {{"STOP"}, 0, ""},
       {{"STOP", "1"}, 1, ""},     {{"PSTOP", "2"}, 2, ""},
-      {{"STOP", "300"}, 255, ""}, {{"ABEND"}, kAbendExitStatus, "KEYMEND: process abended\n"},
+      {{"STOP", "300"}, kCompletionOutOfRangeExitStatus, ""}, {{"ABEND"}, kAbendExitStatus, "KEYMEND: process abended\n"},
   };
   for (const Case& c : cases) {
     const CommandResult r = Run(c.args);
