@@ -203,7 +203,8 @@ class SeamContractTest : public ::testing::Test {
     r.error = sys::FILE_GETINFOLISTBYNAME_(name.data(), Len(name), items.data(),
                                            numberitems.value_or(static_cast<int16_t>(items.size())),
                                            buffer.data(), room, &r.length, &r.error_item);
-    r.untouched = std::all_of(buffer.begin(), buffer.end(), [](int16_t w) { return w == kSentinel; });
+    r.untouched =
+        std::all_of(buffer.begin(), buffer.end(), [](int16_t w) { return w == kSentinel; });
     if (r.error == 0 && r.length >= 0 && r.length <= 24000) {
       r.bytes.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(r.length));
     }
@@ -692,8 +693,7 @@ TYPED_TEST(SeamContractTest, EditMovesANameToTheLocation) {
   } cases[] = {
       {{"a volume and a subvolume", "$OLD.SALES.A1", 0, "$DATA2.SALES.A1"}, "$DATA2.SALES"},
       {{"the name's node dropped", "\\OLD.$OLD.X.A1", 0, "$DATA2.SALES.A1"}, "$DATA2.SALES"},
-      {{"the piece's node taken", "$OLD.X.A1", 0, "\\NODE.$DATA2.SALES.A1"},
-       "\\NODE.$DATA2.SALES"},
+      {{"the piece's node taken", "$OLD.X.A1", 0, "\\NODE.$DATA2.SALES.A1"}, "\\NODE.$DATA2.SALES"},
       {{"a volume: the subvolume from the defaults", "$OLD.X.A1", 0, "$DATA2.USER.A1"}, "$DATA2"},
       {{"shorter", "$DATAOLD.SALESOLD.LONGNAME", 0, "$D.S.LONGNAME"}, "$D.S"},
       {{"a wild card in the name", "$OLD.X.B*", 0, "$DATA2.SALES.B*"}, "$DATA2.SALES"},
@@ -754,13 +754,25 @@ TYPED_TEST(SeamContractTest, BannerQuestions) {
     std::vector<int16_t> values;  // on success
     int16_t error_detail;         // on error 2
   } cases[] = {
-      {"version and update", {sys::kAttributeOsVersion, sys::kAttributeOsUpdate}, 2, 0,
-       {kOsVersion, kOsUpdate}, kSentinel},
+      {"version and update",
+       {sys::kAttributeOsVersion, sys::kAttributeOsUpdate},
+       2,
+       0,
+       {kOsVersion, kOsUpdate},
+       kSentinel},
       {"update alone", {sys::kAttributeOsUpdate}, 2, 0, {kOsUpdate}, kSentinel},
-      {"an unknown attribute", {sys::kAttributeOsVersion, 99}, 2, sys::err::kNotAllowedOnType, {},
+      {"an unknown attribute",
+       {sys::kAttributeOsVersion, 99},
+       2,
+       sys::err::kNotAllowedOnType,
+       {},
        1},
-      {"no room for both", {sys::kAttributeOsVersion, sys::kAttributeOsUpdate}, 1,
-       sys::err::kBufferTooSmall, {}, kSentinel},
+      {"no room for both",
+       {sys::kAttributeOsVersion, sys::kAttributeOsUpdate},
+       1,
+       sys::err::kBufferTooSmall,
+       {},
+       kSentinel},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -768,8 +780,8 @@ TYPED_TEST(SeamContractTest, BannerQuestions) {
     int16_t count = kSentinel;
     int16_t detail = kSentinel;
     EXPECT_EQ(sys::PROCESSOR_GETINFOLIST_(nullptr, std::nullopt, std::nullopt, c.attributes.data(),
-                                          static_cast<int16_t>(c.attributes.size()), values,
-                                          c.room, &count, &detail),
+                                          static_cast<int16_t>(c.attributes.size()), values, c.room,
+                                          &count, &detail),
               c.error);
     EXPECT_EQ(detail, c.error_detail);
     if (c.error == 0) {

@@ -166,8 +166,7 @@ TEST_F(FilenameSearchTest, NextFiltersTheSystemsNames) {
             "fullname_length)");
   const Lines nexts = fake_.CallsTo("FILENAME_FINDNEXT_");
   ASSERT_EQ(nexts.size(), 5u);
-  EXPECT_EQ(nexts[0],
-            "FILENAME_FINDNEXT_(searchid=7, name, maxlen=36, namelen)");
+  EXPECT_EQ(nexts[0], "FILENAME_FINDNEXT_(searchid=7, name, maxlen=36, namelen)");
 }
 
 TEST_F(FilenameSearchTest, FilterCases) {
