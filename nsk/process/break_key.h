@@ -4,19 +4,19 @@
 // writes its record and then takes it, failing with error 111, which lets
 // the program stop in its own way and loses no line: the line of the file
 // at hand is out before the program hears of the BREAK. A process that
-// stops after it took a BREAK exits with kBreakExitStatus and says so. A second SIGINT means the program did
-// not stop (or the user will not wait): the process ends at once with exit
-// status kBreakExitStatus. That is safe, because every label write is one
-// store transaction and the catalog survives a process that vanishes.
+// stops after it took a BREAK exits with kBreakExitStatus (exit_status.h)
+// and says so. A second SIGINT means the program did not stop (or the user
+// will not wait): the process ends at once with exit status
+// kBreakExitStatus. That is safe, because every label write is one store
+// transaction and the catalog survives a process that vanishes.
 //
 // The state is process-wide, as signals are.
 #ifndef KEYMEND_NSK_PROCESS_BREAK_KEY_H_
 #define KEYMEND_NSK_PROCESS_BREAK_KEY_H_
 
-namespace nsk {
+#include "nsk/process/exit_status.h"
 
-// 128 + SIGINT, what a shell reports for a process ended by Ctrl-C.
-constexpr int kBreakExitStatus = 130;
+namespace nsk {
 
 // Installs the SIGINT handler (without SA_RESTART, so that a write that
 // blocks on a full pipe returns EINTR and can see the BREAK). Also ignores

@@ -37,7 +37,7 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
       } else {
         std::printf("%s %s\n", text.name, text.version);
       }
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;
     }
   }
   CommandLine line;

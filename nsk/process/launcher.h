@@ -16,20 +16,16 @@
 //      ignored.
 //   5. Call the main procedure. It ends the process with STOP,
 //      PROCESS_STOP_ or ABEND; returning counts as a STOP with code 0.
-//   6. Give back the exit status.
-//
-// Exit status: the completion code of STOP or PROCESS_STOP_ (0 normal,
-// 1 warnings, 2 fatal errors), 5 after ABEND, 4 when the process never
-// started (one line on standard error says why: bad command line, bad
-// environment, no node or a damaged one), 130 when it stopped after a BREAK
-// (with "keymend: stopped by BREAK" on standard error) or a second Ctrl-C
-// ended it at once.
+//   6. Give back the exit status: the completion code of STOP or
+//      PROCESS_STOP_, or one of the launcher's own (nsk/process/exit_status.h
+//      has them all, with when each is given). A process that stopped
+//      after a BREAK says "keymend: stopped by BREAK" on standard error.
 #ifndef KEYMEND_NSK_PROCESS_LAUNCHER_H_
 #define KEYMEND_NSK_PROCESS_LAUNCHER_H_
 
-namespace nsk {
+#include "nsk/process/exit_status.h"
 
-constexpr int kNeverStartedExitStatus = 4;
+namespace nsk {
 
 // What the launcher says of the program by itself. With an empty `usage`,
 // --help and --version go to the program like any other word.

@@ -28,7 +28,7 @@ class StructuredFile : public OutFile {
 int ExitStatusFor(const sys::ProcessEnded& ended) {
   if (ended.how == sys::ProcessEnded::How::kAbend) return kAbendExitStatus;
   const int code = ended.completion_code;
-  return code >= 0 && code <= 255 ? code : 255;
+  return code >= 0 && code <= 255 ? code : kCompletionOutOfRangeExitStatus;
 }
 
 Platform::Platform(Catalog* catalog, ProcessSettings process)

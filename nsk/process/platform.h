@@ -41,6 +41,7 @@
 #include <string>
 
 #include "nsk/store/catalog.h"
+#include "nsk/process/exit_status.h"
 #include "nsk/process/file_table.h"
 #include "nsk/store/labels.h"
 #include "nsk/format/names.h"
@@ -62,11 +63,11 @@ struct ProcessSettings {
 };
 
 // Exit status of a process that ended: the completion code of STOP and
-// PROCESS_STOP_ (0 to 255; a code outside that range gives 255, so that it
-// never reads as success), 5 for ABEND whatever its code.
+// PROCESS_STOP_ (0 to 255; a code outside that range gives
+// kCompletionOutOfRangeExitStatus, so that it never reads as success),
+// kAbendExitStatus for ABEND whatever its code (exit_status.h).
 int ExitStatusFor(const sys::ProcessEnded& ended);
 
-constexpr int kAbendExitStatus = 5;
 constexpr char kAbendMessage[] = "KEYMEND: process abended";
 
 class Platform : public sys::Guardian {

@@ -48,7 +48,7 @@ TEST_F(ActionLoopTest, ReportLinesOfTheWorkedExamples) {
       "$DATA.SALES.ORDER . . . . . . . . . .  modified",
       "$DATA.SALES.ORDERS. . . . . . . . . .  OK",
   };
-  EXPECT_EQ(fake.terminal, expected);
+  ASSERT_EQ(fake.terminal, expected);
   EXPECT_EQ(fake.terminal[0].size(), 47u);
   EXPECT_EQ(fake.terminal[1].size(), 41u);
 }
@@ -59,7 +59,9 @@ TEST_F(ActionLoopTest, ErrorLineAndWarningCompletion) {
   ASSERT_EQ(fake.terminal.size(), 1u);
   EXPECT_EQ(fake.terminal[0], "$DATA.SALES.ORDERS. . . . . . . . . .   in error: 11");
   EXPECT_EQ(fake.terminal[0].size(), 52u);
-  EXPECT_EQ(fake.CallsTo("DNUMOUT")[0], "DNUMOUT(buffer, dnumber=11, base=10)");
+  const std::vector<std::string> dnumout = fake.CallsTo("DNUMOUT");
+  ASSERT_FALSE(dnumout.empty());
+  EXPECT_EQ(dnumout[0], "DNUMOUT(buffer, dnumber=11, base=10)");
 }
 
 TEST_F(ActionLoopTest, LongErrorNumbersSimplyGrowTheLine) {
@@ -73,17 +75,23 @@ TEST_F(ActionLoopTest, LongErrorNumbersSimplyGrowTheLine) {
 TEST_F(ActionLoopTest, NamesOfEveryLengthPutTheOutcomeInColumn40) {
   const std::string filler = ". . . . . . . . . . . . . . . . . . .  ";
   SetTemplate("*");
+  // A file id of more than 8 characters is no name: the label procedures
+  // refuse it with 13, and its line is laid out all the same.
+  const struct {
+    int length;
+    const char* outcome;
+  } cases[] = {{13, "OK"}, {14, "OK"}, {35, " in error: 13"}, {36, " in error: 13"}};
   std::vector<std::string> names;
-  for (int len : {13, 14, 35, 36}) {
-    names.push_back("$DATA.USER." + std::string(static_cast<size_t>(len - 11), 'F'));
+  for (const auto& c : cases) {
+    names.push_back("$DATA.USER." + std::string(static_cast<size_t>(c.length - 11), 'F'));
     Found(names.back(), {"$DATA2.SALES.X"});
   }
   RunLoop();
   ASSERT_EQ(fake.terminal.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(fake.terminal[i], names[i] + filler.substr(names[i].size()) + "OK");
+    EXPECT_EQ(fake.terminal[i], names[i] + filler.substr(names[i].size()) + cases[i].outcome);
   }
-  EXPECT_EQ(fake.terminal[3], "$DATA.USER." + std::string(25, 'F') + ".  OK");
+  EXPECT_EQ(fake.terminal[3], "$DATA.USER." + std::string(25, 'F') + ".   in error: 13");
 }
 
 TEST_F(ActionLoopTest, FilesThatAreNotHeadFilesGetNoLine) {

@@ -175,6 +175,8 @@ TEST_F(AdjustTest, FailureTable) {
        },
        0, -1, false},
       {"no alternate-key files (M = 0)", [](AdjustTest& t) { t.HeadFile({}); }, 0, 0, false},
+      // A label stored without the items reads as N = 0 and M = 0.
+      {"no items stored", [](AdjustTest& t) { t.RawHeadFile({}); }, 0, -1, false},
       {"read error 45",
        [](AdjustTest& t) {
          t.HeadFile({"$OLD.S.A"});
@@ -255,7 +257,6 @@ TEST_F(AdjustTest, DamagedListsAreRefused) {
       {"M beyond the list", words({1, 0, 0, 0, 0, 0, 0, 9, 5})},
       {"negative M", words({1, 0, 0, 0, 0, 0, 0, -3})},
       {"negative name length", words({1, 0, 0, 0, 0, 0, 0, 1, -4})},
-      {"empty list", {}},
       {"one byte", {1}},
       {"bytes after M without names", words({1, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7})},
   };
@@ -387,7 +388,7 @@ TEST_F(AdjustTest, ListOnlyForeseesEveryNameTheWriteRefuses) {
     HeadFile({"$OLD.SALES.A1", c.name});
     fake.alterlist_values.clear();
     EXPECT_EQ(Adjust("$DATA2.SALES", -1, -1), c.refused);
-    ASSERT_EQ(Adjust("$DATA2.SALES"), 0);  // the fake writes whatever it is given
+    EXPECT_EQ(Adjust("$DATA2.SALES"), c.refused);
     ASSERT_EQ(fake.alterlist_values.size(), 1u);
     const std::vector<uint8_t>& built = fake.alterlist_values[0];
     int16_t item = 0;

@@ -42,6 +42,7 @@ TEST_F(BannerTest, CallsCarryExactlyTheirParameters) {
 TEST_F(BannerTest, FullLengthNodeNameGrowsTheLineByItsLength) {
   fake.node_name = "\\ABCDEFGHI";  // 10 bytes
   PRINTBANNER();
+  ASSERT_FALSE(fake.terminal.empty());
   EXPECT_EQ(fake.terminal[0],
             "KEYMEND (201) - V6034H06 - (28Feb2011)   System \\ABCDEFGHI, running NSK H06.29");
 }

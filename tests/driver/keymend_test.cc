@@ -47,6 +47,7 @@ TEST_F(KeymendTest, HelpRequests) {
     EXPECT_EQ(ended.how, sys::ProcessEnded::How::kProcessStop);
     EXPECT_EQ(ended.completion_code, 0);
     EXPECT_EQ(fake.terminal, HelpOutput());
+    ASSERT_FALSE(fake.calls.empty());
     EXPECT_EQ(fake.calls.back(), "PROCESS_STOP_()");
     EXPECT_TRUE(fake.CallsTo("FILENAME_FINDSTART_").empty());
   }

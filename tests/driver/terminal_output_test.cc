@@ -55,6 +55,7 @@ TEST_F(TwriteTest, GivesUpWithAbendWhenFileerrorSaysNo) {
   std::optional<sys::ProcessEnded> ended = Write("x");
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->how, sys::ProcessEnded::How::kAbend);
+  ASSERT_FALSE(fake.calls.empty());
   EXPECT_EQ(fake.calls.back(), "ABEND()");
 }
 

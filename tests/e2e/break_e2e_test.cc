@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
 
 namespace keymend {
@@ -142,7 +143,7 @@ TEST_F(BreakE2eTest, StopsAfterAWholeFileAndLosesNothing) {
   }
   run.Break();
   std::string out, err;
-  EXPECT_EQ(run.Finish(&out, &err), 130);
+  EXPECT_EQ(run.Finish(&out, &err), nsk::kBreakExitStatus);
   EXPECT_EQ(err, "keymend: stopped by BREAK\n");
 
   const int reported = Count(out, "  modified\n");
@@ -181,7 +182,7 @@ TEST_F(BreakE2eTest, AtRandomMomentsEveryModifiedLineIsALabelChanged) {
       EXPECT_EQ(out, "");
     } else {
       ++stopped;
-      EXPECT_EQ(status, 130);
+      EXPECT_EQ(status, nsk::kBreakExitStatus);
       EXPECT_EQ(err, "keymend: stopped by BREAK\n");
     }
     EXPECT_EQ(Adjusted(), reported);
@@ -198,7 +199,7 @@ TEST_F(BreakE2eTest, DuringTheBannerNothingIsVisited) {
   ASSERT_FALSE(run.Ended()) << "the banner did not block";
   run.Break();
   std::string out, err;
-  EXPECT_EQ(run.Finish(&out, &err), 130);
+  EXPECT_EQ(run.Finish(&out, &err), nsk::kBreakExitStatus);
   EXPECT_EQ(err, "keymend: stopped by BREAK\n");
   ASSERT_GE(out.size(), 4096u);
   const std::string written = out.substr(4096);

@@ -76,13 +76,17 @@ TEST_F(JournalE2eTest, HistoryListsExactlyTheChangedFilesWithOldAndNewNames) {
 
 TEST_F(JournalE2eTest, UndoGivesBackTheLabelsByteForByteAndCanBeUndone) {
   const CommandResult look = Nsk({"undo", "last", "--listonly"});
-  EXPECT_EQ(Lines(look.out).back(), "run 1: 2 files to be restored");
+  const std::vector<std::string> look_lines = Lines(look.out);
+  ASSERT_FALSE(look_lines.empty()) << look.err;
+  EXPECT_EQ(look_lines.back(), "run 1: 2 files to be restored");
   EXPECT_EQ(Labels(), repaired_) << "--listonly wrote";
   EXPECT_EQ(Out({"history"}).size(), 1u) << "--listonly journaled";
 
   const CommandResult undo = Nsk({"undo", "last"});
   EXPECT_EQ(undo.err, "");
-  EXPECT_EQ(Lines(undo.out).back(), "run 1 undone: 2 files restored as run 2");
+  const std::vector<std::string> undo_lines = Lines(undo.out);
+  ASSERT_FALSE(undo_lines.empty());
+  EXPECT_EQ(undo_lines.back(), "run 1 undone: 2 files restored as run 2");
   EXPECT_EQ(Labels(), restored_);
   EXPECT_EQ(RawLabels(), raw_restored_);
 

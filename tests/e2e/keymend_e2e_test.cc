@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
 
 namespace keymend {
@@ -313,7 +314,7 @@ TEST_F(KeymendE2eTest, UnopenableOutFileGivesASilentRunThatStillWorks) {
 TEST_F(KeymendE2eTest, MissingNodeIsReportedAndNothingIsCreated) {
   const std::string missing = dir_.path() + "/nowhere";
   const CommandResult r = RunCommand({kKeymend, "-h"}, {{"NSK_ROOT", missing}}, dir_.path());
-  EXPECT_EQ(r.exit_status, 4);
+  EXPECT_EQ(r.exit_status, nsk::kNeverStartedExitStatus);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nskfile init"), std::string::npos) << r.err;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
 
 namespace keymend {
@@ -42,7 +43,7 @@ TEST_F(LauncherE2eTest, OtherSpellingsReachTheProgram) {
   // starts; only --help and --version are the launcher's.
   for (const char* word : {"-h", "-HELP", "--HELP", "--Help", "-", "-?", "--versions"}) {
     const CommandResult r = Keymend({word});
-    EXPECT_EQ(r.exit_status, 4) << word;
+    EXPECT_EQ(r.exit_status, nsk::kNeverStartedExitStatus) << word;
     EXPECT_EQ(r.out, "") << word;
   }
 }

@@ -164,9 +164,9 @@ TEST_F(FilenameSearchTest, NextFiltersTheSystemsNames) {
   EXPECT_EQ(resolves[0],
             "FILENAME_RESOLVE_(partialname=\"$DATA*.SUB+.FILE*\", length=17, fullname, maxlen=36, "
             "fullname_length)");
-  EXPECT_EQ(fake_.CallsTo("FILENAME_FINDNEXT_").size(), 5u);
-  EXPECT_EQ(fake_.CallsTo("FILENAME_FINDNEXT_")[0],
-            "FILENAME_FINDNEXT_(searchid=7, name, maxlen=36, namelen)");
+  const Lines nexts = fake_.CallsTo("FILENAME_FINDNEXT_");
+  ASSERT_EQ(nexts.size(), 5u);
+  EXPECT_EQ(nexts[0], "FILENAME_FINDNEXT_(searchid=7, name, maxlen=36, namelen)");
 }
 
 TEST_F(FilenameSearchTest, FilterCases) {

@@ -57,7 +57,7 @@ TEST_F(JournalTest, AChangeRecordsBeforeAndAfterUnderTheProcesssRun) {
   EXPECT_EQ(runs[0].user, "SALES.JOE");
   EXPECT_EQ(runs[0].program, "keymend");
   EXPECT_EQ(runs[0].files, 2);
-  EXPECT_EQ(runs[0].started.size(), 20u) << runs[0].started;  // 2026-12-11T19:20:05Z
+  ASSERT_EQ(runs[0].started.size(), 20u) << runs[0].started;  // 2026-12-11T19:20:05Z
   EXPECT_EQ(runs[0].started.back(), 'Z');
 
   std::vector<JournalEntry> entries;

@@ -130,9 +130,12 @@ TEST_F(LauncherTest, ExitStatus) {
     int status;
     const char* err;
   } cases[] = {
-      {{"RETURN"}, 0, ""},        {{"STOP"}, 0, ""},
-      {{"STOP", "1"}, 1, ""},     {{"PSTOP", "2"}, 2, ""},
-      {{"STOP", "300"}, 255, ""}, {{"ABEND"}, kAbendExitStatus, "KEYMEND: process abended\n"},
+      {{"RETURN"}, 0, ""},
+      {{"STOP"}, 0, ""},
+      {{"STOP", "1"}, 1, ""},
+      {{"PSTOP", "2"}, 2, ""},
+      {{"STOP", "300"}, kCompletionOutOfRangeExitStatus, ""},
+      {{"ABEND"}, kAbendExitStatus, "KEYMEND: process abended\n"},
   };
   for (const Case& c : cases) {
     const CommandResult r = Run(c.args);

@@ -322,7 +322,7 @@ TEST_F(PlatformTest, ProcessEnds) {
   e = ended([&] { platform_->ABEND(nullptr, {}, nullptr, {}); });
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "KEYMEND: process abended\n");
   EXPECT_EQ(e.how, How::kAbend);
-  EXPECT_EQ(ExitStatusFor(e), 5);
+  EXPECT_EQ(ExitStatusFor(e), kAbendExitStatus);
 
   // Only the calling process can be stopped: naming another one is an
   // abend, never a silent success.
@@ -344,9 +344,14 @@ TEST(ExitStatusTest, CompletionCodes) {
     sys::ProcessEnded ended;
     int status;
   } cases[] = {
-      {{How::kStop, 0}, 0},     {{How::kProcessStop, 1}, 1}, {{How::kProcessStop, 2}, 2},
-      {{How::kStop, 255}, 255}, {{How::kStop, 256}, 255},    {{How::kStop, -1}, 255},
-      {{How::kAbend, 5}, 5},    {{How::kAbend, 0}, 5},
+      {{How::kStop, 0}, 0},
+      {{How::kProcessStop, 1}, 1},
+      {{How::kProcessStop, 2}, 2},
+      {{How::kStop, 255}, 255},
+      {{How::kStop, 256}, kCompletionOutOfRangeExitStatus},
+      {{How::kStop, -1}, kCompletionOutOfRangeExitStatus},
+      {{How::kAbend, sys::kCompletionAbend}, kAbendExitStatus},
+      {{How::kAbend, 0}, kAbendExitStatus},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExitStatusFor(c.ended), c.status) << c.ended.completion_code;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -10,9 +11,11 @@ namespace {
 
 const NameDefaults kDefaults{"\\NODE", "$DATA", "USER"};
 
+// The message's bytes, never more than its words hold.
 std::string Bytes(const StartupMessage& message) {
+  const size_t length = message.length < 0 ? 0 : static_cast<size_t>(message.length);
   return std::string(reinterpret_cast<const char*>(message.words.data()),
-                     static_cast<size_t>(message.length));
+                     std::min(length, 2 * message.words.size()));
 }
 
 TEST(OldFileNameTest, AcceptedNames) {
@@ -66,7 +69,8 @@ TEST(StartupMessageTest, ExactLayout) {
   expected += "$DATA1  SALES   LOG     ";
   expected += "$X.*, LISTONLY";
   expected += '\0';
-  EXPECT_EQ(message.length, 66 + 14 + 1);
+  ASSERT_EQ(message.length, 66 + 14 + 1);
+  ASSERT_GE(message.words.size() * 2, static_cast<size_t>(message.length));
   EXPECT_EQ(Bytes(message), expected);
   EXPECT_EQ(message.words[0], -1);
 }
@@ -100,6 +104,7 @@ TEST(AssembleStartupMessageTest, LaysOutTheFieldsAsGiven) {
       AssembleStartupMessage("$DATA", "USER", OldFileNameFromParts("$TERM", "#HOME", ""),
                              OldFileNameFromParts("$TERM", "#HOME", ""), std::string("X,Y\0", 4));
   ASSERT_EQ(message.length, 70);
+  ASSERT_GE(message.words.size() * 2, static_cast<size_t>(message.length));
   const char* bytes = reinterpret_cast<const char*>(message.words.data());
   EXPECT_EQ(message.words[0], -1);
   EXPECT_EQ(std::string(bytes + 2, 16), "$DATA   USER    ");

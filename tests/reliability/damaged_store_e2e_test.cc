@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
 
 namespace keymend {
@@ -105,10 +106,10 @@ TEST_F(DamagedStoreE2eTest, EveryCommandRefusesInOneLineAndWritesNothing) {
                    (command.size() > 1 ? " " + command[1] : ""));
       const CommandResult r = RunCommand(command, env_, dir_.path());
       EXPECT_NE(r.exit_status, 0);
-      EXPECT_LT(r.exit_status, 5) << "crashed or abended";
+      EXPECT_LT(r.exit_status, nsk::kAbendExitStatus) << "crashed or abended";
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_EQ(r.err.back(), '\n');
+      EXPECT_TRUE(r.err.ends_with('\n')) << r.err;
       EXPECT_NE(r.err.find(catalog()), std::string::npos)
           << "the line names the catalog: " << r.err;
       EXPECT_TRUE(Snapshot() == before) << "the node directory was written";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
 
 namespace keymend {
@@ -237,7 +238,7 @@ TEST_F(FaultE2eTest, OutFileWritesRetryALockAndAbendOnAFullDisk) {
         EXPECT_TRUE(labels[head] == before_[head] || labels[head] == adjusted_[head]) << head;
         adjusted += labels[head] == adjusted_[head];
       }
-      if (r.exit_status == 5) {
+      if (r.exit_status == nsk::kAbendExitStatus) {
         // The line that could not be written is lost, not its label.
         EXPECT_EQ(kind.error, 43);
         EXPECT_EQ(r.err, "KEYMEND: process abended\n");
@@ -262,7 +263,7 @@ TEST_F(FaultE2eTest, MalformedFaultTextNeverStarts) {
                            "kind=io,op=1,on=sync", "kind=io;op=1", "kind=busy,op=1,on=disk"}) {
     SCOPED_TRACE(text);
     const CommandResult r = Keymend({kRun}, {{"NSK_FAULT", text}});
-    EXPECT_EQ(r.exit_status, 4);
+    EXPECT_EQ(r.exit_status, nsk::kNeverStartedExitStatus);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("keymend: NSK_FAULT must be", 0), 0u) << r.err;
   }

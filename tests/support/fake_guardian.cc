@@ -115,6 +115,26 @@ bool FakeGuardian::TakeScripted(const std::string& procedure, int16_t* result) {
   return true;
 }
 
+int16_t FakeGuardian::FileKey(const char* filename, int16_t length, std::string* key) const {
+  if (filename == nullptr) return sys::err::kMissingParameter;
+  char full[64];
+  int16_t full_length = 0;
+  nsk::NameParts parts;
+  if (Names().Resolve(filename, length, full, sizeof full, &full_length, {}, nullptr, {}, nullptr,
+                      {}, nullptr, {}) != 0 ||
+      nsk::SplitName(full, full_length, nsk::NameMode::kExact, &parts) != 0 ||
+      parts.volume.empty() || parts.subvolume.empty() || parts.file.empty() ||
+      parts.subvolume[0] == '#') {
+    return sys::err::kIllegalName;
+  }
+  if (!parts.node.empty() && !nsk::SameIgnoringCase(parts.node, node_name)) {
+    return sys::err::kNoSuchDevice;
+  }
+  parts.node.clear();
+  *key = parts.Join();
+  return 0;
+}
+
 // ---- Process start and end ------------------------------------------------
 
 int16_t FakeGuardian::INITIALIZER(int16_t* rucb, void* passthru, sys::StartupProcedure startupproc,
@@ -200,8 +220,9 @@ int16_t FakeGuardian::FILE_OPEN_(const char* filename, int16_t length, int16_t* 
   const std::string name = nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0));
   int16_t number = -1;
   int16_t error = sys::err::kNotFound;
-  const bool label_file = access && files.count(name) != 0;
-  if (label_file && *access != sys::kAccessReadOnly && read_only.count(name) != 0) {
+  std::string key;
+  const bool label_file = access && FileKey(filename, length, &key) == 0 && files.count(key) != 0;
+  if (label_file && *access != sys::kAccessReadOnly && read_only.count(key) != 0) {
     error = sys::err::kSecurity;
   } else if (name == "$TERM.#HOME") {
     number = 1;
@@ -428,12 +449,13 @@ int16_t FakeGuardian::FILE_GETINFOBYNAME_(const char* filename, int16_t length, 
                       .Done());
   int16_t result;
   if (TakeScripted("FILE_GETINFOBYNAME_", &result)) return result;
-  auto it = files.find(nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0)));
+  if (typeinfo == nullptr) return sys::err::kMissingParameter;
+  std::string key;
+  if (int16_t error = FileKey(filename, length, &key)) return error;
+  auto it = files.find(key);
   if (it == files.end()) return sys::err::kNotFound;
-  if (typeinfo != nullptr) {
-    const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, it->second.type, it->second.code};
-    std::memcpy(typeinfo, info, sizeof info);
-  }
+  const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, it->second.type, it->second.code};
+  std::memcpy(typeinfo, info, sizeof info);
   if (physical_recordlen != nullptr) *physical_recordlen = 4096;
   return 0;
 }
@@ -457,13 +479,43 @@ int16_t FakeGuardian::FILE_GETINFOLISTBYNAME_(const char* filename, int16_t leng
   // A scripted error of 10 or more fails the call; one below 10 still
   // delivers the list, as a warning does on Guardian.
   if (scripted && scripted_error >= sys::kFirstFailure) return scripted_error;
-  auto it = files.find(nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0)));
+  auto fail = [error_item](int16_t error, int index) {
+    if (error_item != nullptr) *error_item = static_cast<int16_t>(index);
+    return error;
+  };
+  if (numberitems < 0) return fail(sys::err::kBadParameterValue, 0);
+  if (numberitems > 0 && (itemlist == nullptr || result == nullptr)) {
+    return sys::err::kMissingParameter;
+  }
+  for (int i = 0; i < numberitems; ++i) {
+    if (itemlist[i] < sys::kItemAltKeyCount || itemlist[i] > sys::kItemAltFileNames) {
+      return fail(sys::err::kBadParameterValue, i);
+    }
+  }
+  std::string key;
+  if (int16_t error = FileKey(filename, length, &key)) return error;
+  auto it = files.find(key);
   if (it == files.end()) return sys::err::kNotFound;
-  const std::vector<uint8_t>& list = it->second.altlist;
-  const size_t room = result_max > 0 ? static_cast<size_t>(result_max) : 0;
-  const size_t n = std::min(list.size(), room);
-  if (result != nullptr && n > 0) std::memcpy(result, list.data(), n);
-  if (result_length != nullptr) *result_length = static_cast<int16_t>(n);
+  const std::vector<uint8_t>& stored = it->second.altlist;
+  last_read_[key] = stored;
+
+  const nsk::AltKeyItems items = nsk::CutAltKeyItems(
+      std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
+  // All or nothing: a cut list would look like a whole one to the caller.
+  size_t size = 0;
+  for (int i = 0; i < numberitems; ++i) {
+    size += items.value[itemlist[i] - sys::kItemAltKeyCount].size();
+    if (result_max < 0 || size > static_cast<size_t>(result_max)) {
+      return fail(sys::err::kBufferTooSmall, i);
+    }
+  }
+  char* out = reinterpret_cast<char*>(result);
+  for (int i = 0; i < numberitems; ++i) {
+    const std::string_view value = items.value[itemlist[i] - sys::kItemAltKeyCount];
+    if (!value.empty()) std::memcpy(out, value.data(), value.size());
+    out += value.size();
+  }
+  if (result_length != nullptr) *result_length = static_cast<int16_t>(size);
   return scripted ? scripted_error : 0;
 }
 
@@ -489,11 +541,37 @@ int16_t FakeGuardian::FILE_ALTERLIST_(const char* filename, int16_t length, cons
   } else {
     result = 0;
   }
-  const std::string name = nsk::UpperCase(std::string_view(filename, length > 0 ? length : 0));
-  auto it = files.find(name);
+  int16_t item = 0;
+  auto fail = [error_item, &item](int16_t error) {
+    if (error_item != nullptr) *error_item = item;
+    return error;
+  };
+  if (itemlist == nullptr || (values == nullptr && valueslen > 0)) {
+    return sys::err::kMissingParameter;
+  }
+  // Exactly the five items, in order.
+  for (item = 0; item < 5; ++item) {
+    if (item >= numberitems || itemlist[item] != sys::kItemAltKeyCount + item) {
+      return fail(sys::err::kBadParameterValue);
+    }
+  }
+  item = 5;
+  if (numberitems != 5) return fail(sys::err::kBadParameterValue);
+  item = 0;
+  if (valueslen < 0) return fail(sys::err::kBadParameterValue);
+  const std::vector<uint8_t>& list = alterlist_values.back();
+  if (int16_t error = nsk::CheckAltKeyListForWrite(std::string(list.begin(), list.end()), &item)) {
+    return fail(error);
+  }
+  std::string key;
+  if (int16_t error = FileKey(filename, length, &key)) return error;
+  auto it = files.find(key);
   if (it == files.end()) return sys::err::kNotFound;
-  if (read_only.count(name) != 0) return sys::err::kSecurity;
-  it->second.altlist = alterlist_values.back();
+  auto known = last_read_.find(key);
+  if (known != last_read_.end() && known->second != it->second.altlist) return sys::err::kLocked;
+  if (read_only.count(key) != 0) return sys::err::kSecurity;
+  it->second.altlist = list;
+  if (known != last_read_.end()) known->second = list;
   return result;
 }
 
@@ -534,17 +612,24 @@ int16_t FakeGuardian::PROCESSOR_GETINFOLIST_(const char* nodename,
                       .Done());
   int16_t result;
   if (TakeScripted("PROCESSOR_GETINFOLIST_", &result)) return result;
-  int16_t n = 0;
-  for (int i = 0; i < attribute_count && n < values_maxlen; ++i) {
+  if (attribute_count < 0) return sys::err::kBadParameterValue;
+  if (attribute_list == nullptr || values_list == nullptr) return sys::err::kMissingParameter;
+  if (values_maxlen < attribute_count) return sys::err::kBufferTooSmall;
+  // Every value is found before any is stored: an error leaves the list as
+  // it was.
+  std::vector<int16_t> values;
+  for (int i = 0; i < attribute_count; ++i) {
     if (attribute_list[i] == sys::kAttributeOsVersion) {
-      values_list[n++] = os_version_word;
+      values.push_back(os_version_word);
     } else if (attribute_list[i] == sys::kAttributeOsUpdate) {
-      values_list[n++] = os_update_word;
+      values.push_back(os_update_word);
     } else {
-      return 2;
+      if (error_detail != nullptr) *error_detail = static_cast<int16_t>(i);
+      return sys::err::kNotAllowedOnType;
     }
   }
-  if (values_length != nullptr) *values_length = n;
+  std::copy(values.begin(), values.end(), values_list);
+  if (values_length != nullptr) *values_length = attribute_count;
   return 0;
 }
 

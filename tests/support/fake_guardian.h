@@ -7,7 +7,9 @@
 // pointers by their name alone, numbers in decimal. A test compares these
 // lines to see that the program passes exactly the parameters it should.
 //
-// Behaviour without a script is that of a small, sound node held in memory:
+// Behaviour without a script is that of a small, sound node held in memory,
+// answering as the platform does (tests/contract/ holds the two to the same
+// cases):
 //   - names follow nsk::NameRules with `defaults`;
 //   - "$TERM.#HOME" opens as file number 1 and receives `terminal` lines;
 //     other names in `openable`, and names in `files` opened with `access`
@@ -15,8 +17,18 @@
 //     it); a name in `read_only` opened for writing fails with 48;
 //     everything else fails with -1 and error 11;
 //   - the search delivers `search_names` in order, then 1;
-//   - labels come from `files`; FILE_ALTERLIST_ refuses a name in
-//     `read_only` with 48;
+//   - labels come from `files`. The label procedures (and FILE_OPEN_ of
+//     `files`) take a name as the platform does: completed from
+//     `defaults`, any case, with or without the local node (`node_name`);
+//     13 for what is no file name, 14 for another node. The items come
+//     back as asked, in the order asked; 590 for an item outside 100 to
+//     104; 563, and nothing written, when they do not fit.
+//   - FILE_ALTERLIST_ checks as the platform does, in its order: 590 an
+//     item list other than 100 to 104, 21 a list that
+//     nsk::CheckAltKeyListForWrite refuses, 11 no such file, 73 a label
+//     that changed in `files` since this fake last read or wrote it (a test
+//     that changes `files` between a read and a write is another process),
+//     48 a name in `read_only`. On any error the label is left as it was.
 //   - STOP, PROCESS_STOP_ and ABEND throw sys::ProcessEnded.
 // Startup messages for `startup_message` come from nsk/format/startup_message.h.
 // Scripting:
@@ -148,10 +160,14 @@ class FakeGuardian : public sys::Guardian {
  private:
   bool TakeScripted(const std::string& procedure, int16_t* result);
   nsk::NameRules Names() const { return nsk::NameRules(defaults); }
+  // The key of `files` for a name given to a label procedure, or its error.
+  int16_t FileKey(const char* filename, int16_t length, std::string* key) const;
 
   std::map<std::string, std::deque<int16_t>> scripted_;
   std::map<int16_t, std::string> open_files_;  // file number -> name
   std::map<int16_t, int16_t> last_error_;      // file number -> last error
+  // The label of each file as this fake last read or wrote it.
+  std::map<std::string, std::vector<uint8_t>> last_read_;
   size_t search_next_ = 0;
   bool search_open_ = false;
 };
