@@ -38,6 +38,12 @@
 
 namespace keymend {
 
+// The search's fixed buffers, for callers that work alike: the system
+// pattern, the internal pattern, and a qualified pattern or a found name.
+constexpr int16_t kSearchSystemPatternBytes = 60;
+constexpr int16_t kSearchInternalPatternBytes = 230;
+constexpr int16_t kSearchNameBytes = 36;
+
 // Starts a search for the names that match the template `searchpattern`
 // (`patternlen` bytes; 0 or less is the empty template, which the system
 // receives as an empty pattern). Without a template the system search runs
