@@ -221,7 +221,7 @@ TEST_F(LabelCommandsTest, AlterRefusalsLeaveEveryLabelAsItWas) {
       {{"DAMAGED", "--altfile", "0:A"}, "", "damaged (the key count is -1)"},
       {{"O*", "--altfile", "0:A"}, "", "holds wild cards"},
       {{"\\FAR.$DATA.APP.ORDERS", "--altfile", "0:A"}, "", "not on this node"},
-      {{"ORDERS"}, "", "give the names to change"},
+      {{"ORDERS"}, "", "give at least one --altfile N:NEWNAME"},
       {{"ORDERS", "ORDERS", "--altfile", "0:A"}, "", "give exactly one file name"},
       {{"ORDERS", "--altfile", "0:A", "--json"}, "", "unknown option --json"},
       {{"ORDERS", "--altfile", "0:A"}, "SALES", "NSK_USER must be GROUP.USER"},
