@@ -134,15 +134,35 @@ std::string ForEachSelectedFile(Node* node, const std::string& text,
 }
 
 std::string ShownTemplate(const Node& node, const std::string& text) {
+  // The name rules know no brace groups: each stands in as one "*" while
+  // the leading parts are completed, which are then put before the whole
+  // template.
+  std::string stand_in;
+  bool inside = false;
+  for (char c : text) {
+    if (c == '{') {
+      if (!inside) stand_in += '*';
+      inside = true;
+    } else if (c == '}') {
+      inside = false;
+    } else if (!inside) {
+      stand_in += c;
+    }
+  }
   const nsk::NameRules rules(node.defaults);
   char full[64];
   int16_t length = 0;
-  if (text.empty() || text.size() > 60 ||
-      rules.Resolve(text.data(), static_cast<int16_t>(text.size()), full, sizeof full, &length,
-                    {}, nullptr, {}, nullptr, {}, nullptr, {}) != 0) {
+  if (stand_in.empty() || stand_in.size() > 60 ||
+      rules.Resolve(stand_in.data(), static_cast<int16_t>(stand_in.size()), full, sizeof full,
+                    &length, {}, nullptr, {}, nullptr, {}, nullptr, {}) != 0) {
     return text;
   }
-  return std::string(full, length);
+  const std::string resolved(full, length), upper = nsk::UpperCase(stand_in);
+  if (resolved.size() < upper.size() ||
+      resolved.compare(resolved.size() - upper.size(), upper.size(), upper) != 0) {
+    return text;
+  }
+  return resolved.substr(0, resolved.size() - upper.size()) + nsk::UpperCase(text);
 }
 
 std::string TemplateFilter::Set(const Node& node, const std::string& text) {
