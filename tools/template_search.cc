@@ -74,7 +74,7 @@ std::string TemplateError(const Node& node, const std::string& text, int16_t err
     case sys::err::kNoSuchDevice:
       return what + "names no file of this node " + node.defaults.node;
     default:
-      return "cannot search for \"" + text + "\": error " + std::to_string(error);
+      return "the search for \"" + text + "\" failed with error " + std::to_string(error);
   }
 }
 
