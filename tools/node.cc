@@ -44,6 +44,9 @@ std::string FullWildName(const Node& node, const std::string& text, nsk::NamePar
 
 std::string FullFileName(const Node& node, const std::string& text, bool keep_other_node,
                          std::string* full) {
+  if (text.find_first_of("{}") != std::string::npos) {
+    return "\"" + text + "\" holds a brace group; one file name is needed here";
+  }
   nsk::NameParts parts;
   if (std::string bad = FullWildName(node, text, &parts); !bad.empty()) return bad;
   const std::string joined = parts.Join();

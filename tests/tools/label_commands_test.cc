@@ -220,6 +220,7 @@ TEST_F(LabelCommandsTest, AlterRefusalsLeaveEveryLabelAsItWas) {
       {{"ILLEGAL", "--altfile", "0:A"}, "", "alternate-key file 2 of $DATA.APP.ILLEGAL, \"X.Y\""},
       {{"DAMAGED", "--altfile", "0:A"}, "", "damaged (the key count is -1)"},
       {{"O*", "--altfile", "0:A"}, "", "holds wild cards"},
+      {{"O{n}", "--altfile", "0:A"}, "", "holds a brace group; one file name is needed here"},
       {{"\\FAR.$DATA.APP.ORDERS", "--altfile", "0:A"}, "", "not on this node"},
       {{"ORDERS"}, "", "give at least one --altfile N:NEWNAME"},
       {{"ORDERS", "ORDERS", "--altfile", "0:A"}, "", "give exactly one file name"},
