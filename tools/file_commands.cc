@@ -146,8 +146,7 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
     entry.security = nsk::UpperCase(args.Value("secure"));
   }
 
-  if (std::string bad = FullFileName(*node, args.positional[0], false, &entry.name);
-      !bad.empty()) {
+  if (std::string bad = FullFileName(*node, args.positional[0], false, &entry.name); !bad.empty()) {
     return bad;
   }
 
@@ -313,8 +312,9 @@ const Command kInfoCommand = {
     .name = "info",
     .synopses = {"TEMPLATE [--detail] [--json]"},
     .summary = "list the files a template selects",
-    .details = "Lists the files TEMPLATE selects, one a line: the files a keymend run with that\n"
-               "template visits.\n",
+    .details =
+        "Lists the files TEMPLATE selects, one a line: the files a keymend run with that\n"
+        "template visits.\n",
     .options = {{"detail", nullptr,
                  "add type, code, owner, security, keys and alternate-key files"},
                 {"json", nullptr, "one JSON object a line: name, type, code, altkeys, altfiles"}},

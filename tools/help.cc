@@ -64,7 +64,9 @@ void WriteToolHelp(const std::vector<const Command*>& commands, std::ostream& ou
          "Makes and inspects the files of the emulated Guardian node.\n"
          "\n";
   size_t width = 0;
-  for (const Command* command : commands) width = std::max(width, std::string(command->name).size());
+  for (const Command* command : commands) {
+    width = std::max(width, std::string(command->name).size());
+  }
   for (const Command* command : commands) {
     const std::string name = command->name;
     out << "  " << name << std::string(width + 2 - name.size(), ' ') << command->summary << "\n";

@@ -68,8 +68,7 @@ std::string FullFileName(const Node& node, const std::string& text, bool keep_ot
   return "";
 }
 
-std::string MatchingFiles(Node* node, const std::string& text,
-                          std::vector<nsk::FileEntry>* files) {
+std::string MatchingFiles(Node* node, const std::string& text, std::vector<nsk::FileEntry>* files) {
   files->clear();
   if (std::string bad = ForEachSelectedFile(node, text,
                                             [files](const nsk::FileEntry& entry) {

@@ -37,8 +37,7 @@ std::string FullWildName(const Node& node, const std::string& text, nsk::NamePar
 
 // The files the template `text` selects (template_search.h), in search
 // order. A template that selects nothing is an error.
-std::string MatchingFiles(Node* node, const std::string& text,
-                          std::vector<nsk::FileEntry>* files);
+std::string MatchingFiles(Node* node, const std::string& text, std::vector<nsk::FileEntry>* files);
 
 }  // namespace nskfile
 

@@ -131,10 +131,11 @@ const Command kInitCommand = {
     .name = "init",
     .synopses = {"[--node \\NAME] [--os H06.29] [--defaults $VOL.SUB]"},
     .summary = "create the node, or show it",
-    .details = "Creates the node (catalog.db in the node directory) with the volumes $SYSTEM and\n"
-               "$DATA, and the default volume when it is another; shows the node if it exists.\n",
-    .options = {{"node", "\\NAME", "node name, 1 to 7 letters or digits (default: from the host "
-                                   "name)"},
+    .details =
+        "Creates the node (catalog.db in the node directory) with the volumes $SYSTEM and\n"
+        "$DATA, and the default volume when it is another; shows the node if it exists.\n",
+    .options = {{"node", "\\NAME",
+                 "node name, 1 to 7 letters or digits (default: from the host name)"},
                 {"os", "H06.29", "operating-system version the processors report"},
                 {"defaults", "$VOL.SUB",
                  "default volume and subvolume of processes (default $DATA.USER)"}},

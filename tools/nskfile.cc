@@ -8,8 +8,8 @@ namespace {
 
 // Every command, in the order help lists them.
 const std::vector<const Command*> kCommands = {
-    &kInitCommand,  &kVolumeCommand, &kCreateCommand, &kInfoCommand,
-    &kCheckCommand, &kAlterCommand,  &kDupCommand,    &kPurgeCommand,
+    &kInitCommand,  &kVolumeCommand,  &kCreateCommand, &kInfoCommand,
+    &kCheckCommand, &kAlterCommand,   &kDupCommand,    &kPurgeCommand,
     &kPrintCommand, &kHistoryCommand, &kUndoCommand,
 };
 
@@ -31,8 +31,8 @@ bool AsksForHelp(const std::vector<std::string>& args) {
 // What every command needs before it runs: its words read against its
 // options and counted, its required options given, and the node open when
 // it needs one. Returns "" or why the command cannot run.
-std::string Prepare(const Command& command, const std::vector<std::string>& words,
-                    Arguments* args, Node* node) {
+std::string Prepare(const Command& command, const std::vector<std::string>& words, Arguments* args,
+                    Node* node) {
   if (std::string bad = ParseArguments(words, command.options, args); !bad.empty()) return bad;
   const size_t count = args->positional.size();
   if (command.max_words == 0 && count > 0) {

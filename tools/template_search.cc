@@ -110,9 +110,9 @@ std::string ForEachSelectedFile(Node* node, const std::string& text,
   for (;;) {
     char name[keymend::kSearchNameBytes];
     int16_t namelen = 0;
-    const int16_t e = keymend::NRX_FILENAME_FINDNEXT_(searchid, name, keymend::kSearchNameBytes,
-                                                      &namelen, nullptr, std::nullopt, text.data(),
-                                                      length);
+    const int16_t e =
+        keymend::NRX_FILENAME_FINDNEXT_(searchid, name, keymend::kSearchNameBytes, &namelen,
+                                        nullptr, std::nullopt, text.data(), length);
     if (e == sys::err::kEndOfFile) break;
     if (e != 0) {
       failure = TemplateError(*node, text, e);
@@ -174,8 +174,8 @@ std::string TemplateFilter::Set(const Node& node, const std::string& text) {
   // search reads it (nsk/store/search.cc).
   char system[keymend::kSearchSystemPatternBytes];
   int16_t system_length = 0;
-  int16_t error = keymend::TranslateToSystem(text.data(), length, system, sizeof system,
-                                             &system_length);
+  int16_t error =
+      keymend::TranslateToSystem(text.data(), length, system, sizeof system, &system_length);
   if (error == 0 && system_length > 0) error = keymend::CheckSystemPattern(system, system_length);
   if (error != 0) return TemplateError(node, text, error);
   parts_ = nsk::FilePattern();

@@ -20,10 +20,9 @@ using Names = std::vector<std::string>;
 
 // Every file is a head file, so that keymend reports each one it visits.
 const char* const kFiles[] = {
-    "$DATA.USER.O",   "$DATA.USER.O1", "$DATA.USER.O12", "$DATA.USER.OX",
-    "$DATA.USER.OXY", "$DATA.USER.O1X", "$DATA.USER.A7B", "$DATA.USER.AB",
-    "$DATA.S12.F",    "$DATA.S12.F1",  "$DATA.SX.F",     "$DATA.SX.FA",
-    "$DATA1.S1.F2",   "$DATAX.SX.G",
+    "$DATA.USER.O",   "$DATA.USER.O1",  "$DATA.USER.O12", "$DATA.USER.OX", "$DATA.USER.OXY",
+    "$DATA.USER.O1X", "$DATA.USER.A7B", "$DATA.USER.AB",  "$DATA.S12.F",   "$DATA.S12.F1",
+    "$DATA.SX.F",     "$DATA.SX.FA",    "$DATA1.S1.F2",   "$DATAX.SX.G",
 };
 
 const Names kAllO = {"$DATA.USER.O",   "$DATA.USER.O1", "$DATA.USER.O12",
@@ -149,9 +148,8 @@ TEST_F(TemplateE2eTest, BothRefuseTheSameTemplates) {
     EXPECT_NE(info.err.find(e.nskfile_says, front.size()), std::string::npos) << info.err;
     EXPECT_EQ(info.err.find('\n'), info.err.size() - 1) << "not one line: " << info.err;
     const CommandResult run = Keymend({e.pattern + ",$DATA.MOVED,LISTONLY"});
-    const std::string says = e.keymend_says != nullptr
-                                 ? e.keymend_says
-                                 : "File name template invalid: " + e.pattern;
+    const std::string says =
+        e.keymend_says != nullptr ? e.keymend_says : "File name template invalid: " + e.pattern;
     EXPECT_NE(run.out.find(says), std::string::npos) << run.out;
   }
 }
