@@ -10,20 +10,17 @@ namespace keymend {
 
 namespace {
 
-constexpr int16_t kSystemPatternSize = 60;
-constexpr int16_t kInternalPatternSize = 230;
-
 bool HasNodePart(const char* name, int16_t length) { return length > 0 && name[0] == '\\'; }
 
 // Reduces `name` in place to its part from the volume on.
 void DropNodePart(char* name, int16_t* length) {
-  sys::FILENAME_DECOMPOSE_(name, *length, name, sys::kFileNameBytes, length, 0, 1);
+  sys::FILENAME_DECOMPOSE_(name, *length, name, kSearchNameBytes, length, 0, 1);
 }
 
 // A length as the system reported it, kept within the buffer it was given,
 // so that a faulty report cannot make us read or copy past it.
 int16_t WithinBuffer(int16_t length) {
-  return length < 0 ? 0 : (length > sys::kFileNameBytes ? sys::kFileNameBytes : length);
+  return length < 0 ? 0 : (length > kSearchNameBytes ? kSearchNameBytes : length);
 }
 
 }  // namespace
@@ -40,11 +37,11 @@ int16_t NRX_FILENAME_FINDSTART_(int16_t* searchid, const char* searchpattern,
     return sys::err::kMissingParameter;
   }
 
-  char pattern[kSystemPatternSize];
+  char pattern[kSearchSystemPatternBytes];
   int16_t length = 0;
   if (searchpattern != nullptr) {
     int16_t error =
-        TranslateToSystem(searchpattern, *patternlen, pattern, kSystemPatternSize, &length);
+        TranslateToSystem(searchpattern, *patternlen, pattern, kSearchSystemPatternBytes, &length);
     if (error == 0 && length > 0) error = CheckSystemPattern(pattern, length);
     if (error != 0) return error;
   }
@@ -69,24 +66,24 @@ int16_t NRX_FILENAME_FINDNEXT_(std::optional<int16_t> searchid, char* name,
 
   if (!patternlen || (name != nullptr && namelen == nullptr)) return sys::err::kMissingParameter;
 
-  char pattern[kInternalPatternSize];
+  char pattern[kSearchInternalPatternBytes];
   int16_t patlen = 0;
-  if (int16_t error =
-          TranslateToInternal(searchpattern, *patternlen, pattern, kInternalPatternSize, &patlen);
+  if (int16_t error = TranslateToInternal(searchpattern, *patternlen, pattern,
+                                          kSearchInternalPatternBytes, &patlen);
       error != 0) {
     return error;
   }
-  if (int16_t error = sys::FILENAME_RESOLVE_(pattern, patlen, pattern, sys::kFileNameBytes, &patlen);
+  if (int16_t error = sys::FILENAME_RESOLVE_(pattern, patlen, pattern, kSearchNameBytes, &patlen);
       error != 0) {
     return error;
   }
   patlen = WithinBuffer(patlen);
 
-  char found[sys::kFileNameBytes];
+  char found[kSearchNameBytes];
   int16_t foundlen = 0;
   for (;;) {
     if (int16_t error =
-            sys::FILENAME_FINDNEXT_(*searchid, found, sys::kFileNameBytes, &foundlen, entityinfo, tag);
+            sys::FILENAME_FINDNEXT_(*searchid, found, kSearchNameBytes, &foundlen, entityinfo, tag);
         error != 0) {
       return error;
     }

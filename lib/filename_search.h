@@ -36,7 +36,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "sys/numbers.h"
+
 namespace keymend {
+
+// The search's fixed buffers, for callers that work alike: the system
+// pattern, the internal pattern, and a qualified pattern or a found name.
+constexpr int16_t kSearchSystemPatternBytes = 60;
+constexpr int16_t kSearchInternalPatternBytes = 230;
+constexpr int16_t kSearchNameBytes = sys::kFileNameBytes;
 
 // Starts a search for the names that match the template `searchpattern`
 // (`patternlen` bytes; 0 or less is the empty template, which the system

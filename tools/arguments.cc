@@ -13,7 +13,7 @@ std::vector<std::string> Arguments::All(const std::string& name) const {
 }
 
 std::string ParseArguments(const std::vector<std::string>& words,
-                           const std::vector<OptionSpec>& specs, Arguments* args) {
+                           const std::vector<Option>& options, Arguments* args) {
   Arguments parsed;
   bool options_end = false;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -34,12 +34,12 @@ std::string ParseArguments(const std::vector<std::string>& words,
       name.resize(eq);
       inline_value = true;
     }
-    const OptionSpec* option = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (name == s.name) option = &s;
+    const Option* option = nullptr;
+    for (const Option& o : options) {
+      if (name == o.name) option = &o;
     }
     if (option == nullptr) return "unknown option --" + name;
-    if (!option->takes_value) {
+    if (option->value == nullptr) {
       if (inline_value) return "--" + name + " takes no value";
     } else if (!inline_value) {
       if (i + 1 >= words.size()) return "--" + name + " needs a value";

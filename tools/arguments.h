@@ -16,10 +16,13 @@
 
 namespace nskfile {
 
-struct OptionSpec {
-  const char* name;  // without the leading "--"
-  bool takes_value;
-  bool repeatable;
+// One option of a command, as the parser reads it and as help shows it.
+struct Option {
+  const char* name;   // without the leading "--"
+  const char* value;  // what the value is, as help shows it ("N", "NAME"); nullptr: a flag
+  const char* help;   // what it does, a phrase or two; help wraps it
+  bool repeatable = false;
+  bool required = false;  // the command does not run without it
 };
 
 struct Arguments {
@@ -33,11 +36,12 @@ struct Arguments {
   std::vector<std::string> All(const std::string& name) const;
 };
 
-// Reads `words` against `specs`. Returns "" and fills *args, or one line
+// Reads `words` against `options`. Returns "" and fills *args, or one line
 // that names the word at fault (unknown option, missing value, an option
-// given twice that may be given once).
+// given twice that may be given once). Required options are the caller's
+// to check.
 std::string ParseArguments(const std::vector<std::string>& words,
-                           const std::vector<OptionSpec>& specs, Arguments* args);
+                           const std::vector<Option>& options, Arguments* args);
 
 }  // namespace nskfile
 

@@ -1,16 +1,22 @@
-// The commands of nskfile and what they share. Each command reads its
-// arguments, does its work and returns "" on success or the one line that
-// says why it failed (without the "nskfile: " in front).
+// The commands of nskfile.
+//
+// Each command is declared once, as a Command next to the function that
+// runs it, and listed in kCommands (nskfile.cc) in the order help shows
+// them. From the declaration come both levels of help (help.h) and what
+// the dispatcher does before the command runs: it reads the words against
+// the options, counts the positional words, checks the required options
+// and opens the node. tests/install/ checks the man page's SYNOPSIS and
+// the bash completion against the help.
 #ifndef KEYMEND_TOOLS_COMMANDS_H_
 #define KEYMEND_TOOLS_COMMANDS_H_
 
-#include <memory>
+#include <climits>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "nsk/store/catalog.h"
-#include "nsk/format/names.h"
+#include "tools/arguments.h"
+#include "tools/node.h"
 
 namespace nskfile {
 
@@ -18,55 +24,45 @@ namespace nskfile {
 struct Console {
   std::ostream& out;
   std::ostream& err;
-  int status = 0;          // a command that runs to its end but finds faults sets 1
-  int failure_status = 1;  // the exit status when the command fails
+  int status = 0;  // a command that runs to its end but finds faults sets 1
 };
 
-using Command = std::string (*)(const std::vector<std::string>& args, Console& console);
+// Runs a command on its arguments, read and counted. `node` is the open
+// node, nullptr for a command that needs none. Returns "" on success or
+// the one line that says why it failed (without "nskfile NAME: ").
+using Run = std::string (*)(const Arguments& args, Node* node, Console& console);
 
-std::string InitCommand(const std::vector<std::string>& args, Console& console);
-std::string VolumeCommand(const std::vector<std::string>& args, Console& console);
-std::string CreateCommand(const std::vector<std::string>& args, Console& console);
-std::string InfoCommand(const std::vector<std::string>& args, Console& console);
-std::string DupCommand(const std::vector<std::string>& args, Console& console);
-std::string PurgeCommand(const std::vector<std::string>& args, Console& console);
-std::string PrintCommand(const std::vector<std::string>& args, Console& console);
-std::string HistoryCommand(const std::vector<std::string>& args, Console& console);
-std::string UndoCommand(const std::vector<std::string>& args, Console& console);
-std::string AlterCommand(const std::vector<std::string>& args, Console& console);
-// Exit status 0 when every name is in place, 1 when a line names one that is
-// not, 2 when the command fails.
-std::string CheckCommand(const std::vector<std::string>& args, Console& console);
+constexpr int kAnyNumber = INT_MAX;
 
-// ---- Shared by the commands --------------------------------------------------
-
-// An open node and the defaults that complete names given to the tool.
-struct Node {
-  std::unique_ptr<nsk::Catalog> catalog;
-  nsk::NameDefaults defaults;
+struct Command {
+  const char* name;
+  // Each form of the command line after "nskfile NAME": the positional
+  // words, then the options ("TEMPLATE [--detail] [--json]").
+  std::vector<const char*> synopses;
+  const char* summary;  // one line, for nskfile --help
+  // What nskfile NAME --help says between the synopsis and the options:
+  // whole lines, each ending in "\n", at most 80 columns.
+  const char* details;
+  std::vector<Option> options;
+  int min_words;             // positional words
+  int max_words;             // kAnyNumber: no limit
+  const char* words_wanted;  // said when the count is wrong: "give exactly one template"
+  bool needs_node;
+  int failure_status;  // the exit status when the command fails
+  Run run;
 };
 
-// Opens the node of the environment. Returns "" or why not.
-std::string OpenNode(Node* node);
-
-// The message of a failed catalog call: its own message, or `what` and the
-// error number.
-std::string Describe(const nsk::Error& error, const std::string& what);
-
-// `text` completed to the full name of one disk file, "$VOL.SUBVOL.FILEID"
-// (a node part only when it is not the local node and `keep_other_node`).
-// Returns "" or why `text` names no disk file.
-std::string FullFileName(const Node& node, const std::string& text, bool keep_other_node,
-                         std::string* full);
-
-// `text` completed to a file-name template (wild cards left in place).
-// Returns "" or why it is no template.
-std::string FullTemplate(const Node& node, const std::string& text, std::string* full);
-
-// The names of the files matching `pattern` (completed), in catalog order.
-// A template that matches nothing is an error.
-std::string MatchingFiles(Node* node, const std::string& pattern,
-                          std::vector<nsk::FileEntry>* files);
+extern const Command kInitCommand;
+extern const Command kVolumeCommand;
+extern const Command kCreateCommand;
+extern const Command kInfoCommand;
+extern const Command kCheckCommand;  // exit status 1 when it found a dangling name
+extern const Command kAlterCommand;
+extern const Command kDupCommand;
+extern const Command kPurgeCommand;
+extern const Command kPrintCommand;
+extern const Command kHistoryCommand;
+extern const Command kUndoCommand;  // exit status 1 when it left a file as it is
 
 }  // namespace nskfile
 

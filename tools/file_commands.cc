@@ -1,6 +1,8 @@
 // nskfile create, info, dup, purge and print.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 #include "nsk/format/alt_key_list.h"
 #include "nsk/process/command_line.h"
@@ -86,18 +88,37 @@ std::string TargetName(const nsk::NameParts& to, const std::string& source) {
   return target.Join();
 }
 
-}  // namespace
+// Reads dup's TO into *to, completed and without the local node: each part
+// a name or a whole "*". Any other wild card (or brace group) would have
+// nothing in the source name to stand for, so it is refused, never read as
+// "*". Returns "" or why not.
+std::string ReadTarget(const Node& node, const std::string& text, nsk::NameParts* to) {
+  const std::string rule = ": a part of TO is a name or a whole *, which each source name fills";
+  if (text.find_first_of("{}") != std::string::npos) {
+    return "the target \"" + text + "\" has a brace group" + rule;
+  }
+  if (std::string bad = FullWildName(node, text, to); !bad.empty()) return bad;
+  if (!to->node.empty() && to->node != nsk::UpperCase(node.defaults.node)) {
+    return "the target " + to->Join() + " is not on this node " + node.defaults.node;
+  }
+  if (to->volume.empty() || to->subvolume.empty() || to->file.empty()) {
+    return "the target \"" + text + "\" must name volume, subvolume and file" + rule;
+  }
+  const std::pair<const std::string*, char> parts[] = {
+      {&to->volume, '$'}, {&to->subvolume, 0}, {&to->file, 0}};
+  for (const auto& [part, prefix] : parts) {
+    if (*part == "*" || nsk::IsLegalPart(*part, prefix, nsk::NameMode::kExact)) continue;
+    const bool wild = std::any_of(part->begin(), part->end(), nsk::IsWildCard);
+    return "the target \"" + text + "\" " +
+           (wild ? "has the wild card \"" + *part + "\"" : "must name volume, subvolume and file") +
+           rule;
+  }
+  to->node.clear();
+  return "";
+}
 
-std::string CreateCommand(const std::vector<std::string>& words, Console& console) {
+std::string Create(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  const std::vector<OptionSpec> specs = {{"type", true, false},        {"code", true, false},
-                                         {"altfile", true, true},      {"altkey", true, true},
-                                         {"raw-altlist", true, false}, {"owner", true, false},
-                                         {"secure", true, false}};
-  if (std::string bad = ParseArguments(words, specs, &args); !bad.empty()) return bad;
-  if (args.positional.size() != 1) return "give exactly one file name: create NAME [options]";
-
   nsk::FileEntry entry;
   int type = 3;
   if (args.Has("type") && !ParseNumber(args.Value("type"), 0, 3, &type)) {
@@ -125,9 +146,7 @@ std::string CreateCommand(const std::vector<std::string>& words, Console& consol
     entry.security = nsk::UpperCase(args.Value("secure"));
   }
 
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
-  if (std::string bad = FullFileName(node, args.positional[0], false, &entry.name); !bad.empty()) {
+  if (std::string bad = FullFileName(*node, args.positional[0], false, &entry.name); !bad.empty()) {
     return bad;
   }
 
@@ -148,7 +167,7 @@ std::string CreateCommand(const std::vector<std::string>& words, Console& consol
     nsk::AltKeyList list;
     for (const std::string& text : altfiles) {
       std::string name;
-      if (std::string bad = FullFileName(node, text, true, &name); !bad.empty()) {
+      if (std::string bad = FullFileName(*node, text, true, &name); !bad.empty()) {
         return "--altfile: " + bad;
       }
       list.files.push_back(name);
@@ -173,25 +192,18 @@ std::string CreateCommand(const std::vector<std::string>& words, Console& consol
     entry.altlist = nsk::EncodeAltKeyList(list);
   }
 
-  if (nsk::Error e = node.catalog->CreateFile(entry); !e.ok()) {
+  if (nsk::Error e = node->catalog->CreateFile(entry); !e.ok()) {
     return Describe(e, "cannot create " + entry.name);
   }
   out << "created " << entry.name << "\n";
   return "";
 }
 
-std::string InfoCommand(const std::vector<std::string>& words, Console& console) {
+std::string Info(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  const std::vector<OptionSpec> specs = {{"detail", false, false}, {"json", false, false}};
-  if (std::string bad = ParseArguments(words, specs, &args); !bad.empty()) return bad;
-  if (args.positional.size() != 1) return "give exactly one template: info TEMPLATE";
   if (args.Has("detail") && args.Has("json")) return "choose one of --detail and --json";
-
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
   std::vector<nsk::FileEntry> files;
-  if (std::string bad = MatchingFiles(&node, args.positional[0], &files); !bad.empty()) {
+  if (std::string bad = MatchingFiles(node, args.positional[0], &files); !bad.empty()) {
     return bad;
   }
   for (const nsk::FileEntry& entry : files) {
@@ -206,35 +218,12 @@ std::string InfoCommand(const std::vector<std::string>& words, Console& console)
   return "";
 }
 
-std::string DupCommand(const std::vector<std::string>& words, Console& console) {
+std::string Dup(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
-  if (args.positional.size() != 2) return "give a source and a target: dup FROM TO";
-
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
-  std::string to_text;
-  if (std::string bad = FullTemplate(node, args.positional[1], &to_text); !bad.empty()) {
-    return bad;
-  }
   nsk::NameParts to;
-  nsk::SplitName(to_text.data(), static_cast<int16_t>(to_text.size()), nsk::NameMode::kWild, &to);
-  const auto legal = [](const std::string& part, char prefix) {
-    return part == "*" || nsk::IsLegalPart(part, prefix, nsk::NameMode::kExact);
-  };
-  if (!to.node.empty() && to.node != nsk::UpperCase(node.defaults.node)) {
-    return "the target " + to_text + " is not on this node " + node.defaults.node;
-  }
-  if (to.volume.empty() || to.subvolume.empty() || to.file.empty() || !legal(to.volume, '$') ||
-      !legal(to.subvolume, 0) || !legal(to.file, 0)) {
-    return "the target \"" + args.positional[1] +
-           "\" must name volume, subvolume and file, each part a name or *";
-  }
-  to.node.clear();
-
+  if (std::string bad = ReadTarget(*node, args.positional[1], &to); !bad.empty()) return bad;
   std::vector<nsk::FileEntry> sources;
-  if (std::string bad = MatchingFiles(&node, args.positional[0], &sources); !bad.empty()) {
+  if (std::string bad = MatchingFiles(node, args.positional[0], &sources); !bad.empty()) {
     return bad;
   }
   // Every copy gets its name before the first is made, so that a target that
@@ -250,7 +239,7 @@ std::string DupCommand(const std::vector<std::string>& words, Console& console) 
     }
   }
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (nsk::Error e = node.catalog->CopyFile(sources[i].name, targets[i]); !e.ok()) {
+    if (nsk::Error e = node->catalog->CopyFile(sources[i].name, targets[i]); !e.ok()) {
       return Describe(e, "cannot copy " + sources[i].name + " to " + targets[i]);
     }
     out << "copied " << sources[i].name << " to " << targets[i] << "\n";
@@ -258,20 +247,14 @@ std::string DupCommand(const std::vector<std::string>& words, Console& console) 
   return "";
 }
 
-std::string PurgeCommand(const std::vector<std::string>& words, Console& console) {
+std::string Purge(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
-  if (args.positional.size() != 1) return "give exactly one template: purge TEMPLATE";
-
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
   std::vector<nsk::FileEntry> files;
-  if (std::string bad = MatchingFiles(&node, args.positional[0], &files); !bad.empty()) {
+  if (std::string bad = MatchingFiles(node, args.positional[0], &files); !bad.empty()) {
     return bad;
   }
   for (const nsk::FileEntry& entry : files) {
-    if (nsk::Error e = node.catalog->PurgeFile(entry.name); !e.ok()) {
+    if (nsk::Error e = node->catalog->PurgeFile(entry.name); !e.ok()) {
       return Describe(e, "cannot purge " + entry.name);
     }
     out << "purged " << entry.name << "\n";
@@ -279,19 +262,13 @@ std::string PurgeCommand(const std::vector<std::string>& words, Console& console
   return "";
 }
 
-std::string PrintCommand(const std::vector<std::string>& words, Console& console) {
+std::string Print(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
-  if (args.positional.size() != 1) return "give exactly one file name: print NAME";
-
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
   std::string name;
-  if (std::string bad = FullFileName(node, args.positional[0], false, &name); !bad.empty()) {
+  if (std::string bad = FullFileName(*node, args.positional[0], false, &name); !bad.empty()) {
     return bad;
   }
-  nsk::Error e = node.catalog->ReadRecords(name, [&out](const std::string& record) {
+  nsk::Error e = node->catalog->ReadRecords(name, [&out](const std::string& record) {
     out << record << "\n";
     return true;
   });
@@ -299,5 +276,99 @@ std::string PrintCommand(const std::vector<std::string>& words, Console& console
   if (!e.ok()) return Describe(e, "cannot read " + name);
   return "";
 }
+
+}  // namespace
+
+const Command kCreateCommand = {
+    .name = "create",
+    .synopses = {"NAME [--type N] [--code N] [--altfile NAME]... "
+                 "[--altkey SPEC:LEN:OFFSET:FILENO]... [--raw-altlist HEX] [--owner GROUP.USER] "
+                 "[--secure RWEP]"},
+    .summary = "create a disk file with its label",
+    .details = "Creates a disk file with its label.\n",
+    .options = {{"type", "N",
+                 "0 unstructured, 1 relative, 2 entry-sequenced, 3 key-sequenced (default 3)"},
+                {"code", "N", "file code, 0 to 65535 (default 0)"},
+                {"altfile", "NAME", "the next alternate-key file (numbered from 0)", true},
+                {"altkey", "SPEC:LEN:OFFSET:FILENO",
+                 "an alternate key: two-character specifier, length, offset and alternate-key "
+                 "file number; without --altkey each --altfile gets one key",
+                 true},
+                {"raw-altlist", "HEX",
+                 "the bytes of label items 100 to 104 exactly as given (words little-endian), "
+                 "for damaged labels; not with --altfile or --altkey"},
+                {"owner", "GROUP.USER", "owner (default: NSK_USER, else SUPER.SUPER)"},
+                {"secure", "RWEP",
+                 "read, write, execute, purge: each A, G, O or - (default AAAA)"}},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give exactly one file name",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Create,
+};
+
+const Command kInfoCommand = {
+    .name = "info",
+    .synopses = {"TEMPLATE [--detail] [--json]"},
+    .summary = "list the files a template selects",
+    .details =
+        "Lists the files TEMPLATE selects, one a line: the files a keymend run with that\n"
+        "template visits.\n",
+    .options = {{"detail", nullptr,
+                 "add type, code, owner, security, keys and alternate-key files"},
+                {"json", nullptr, "one JSON object a line: name, type, code, altkeys, altfiles"}},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give exactly one template",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Info,
+};
+
+const Command kDupCommand = {
+    .name = "dup",
+    .synopses = {"FROM TO"},
+    .summary = "copy files with their labels unchanged, as a restore does",
+    .details =
+        "Copies the files FROM selects with their labels unchanged. A part of TO that is\n"
+        "\"*\" is taken from each source name: nskfile dup '$OLD.*.*' '$NEW.*.*'. TO holds\n"
+        "no other wild card.\n",
+    .options = {},
+    .min_words = 2,
+    .max_words = 2,
+    .words_wanted = "give a source and a target",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Dup,
+};
+
+const Command kPurgeCommand = {
+    .name = "purge",
+    .synopses = {"TEMPLATE"},
+    .summary = "remove the files a template selects",
+    .details = "Removes the files TEMPLATE selects.\n",
+    .options = {},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give exactly one template",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Purge,
+};
+
+const Command kPrintCommand = {
+    .name = "print",
+    .synopses = {"NAME"},
+    .summary = "write the records of an entry-sequenced file",
+    .details = "Writes the records of an entry-sequenced file, one a line.\n",
+    .options = {},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give exactly one file name",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Print,
+};
 
 }  // namespace nskfile

@@ -20,9 +20,9 @@
 
 #include "nsk/format/alt_key_list.h"
 #include "nsk/store/labels.h"
-#include "nsk/store/pattern.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/template_search.h"
 #include "tools/text.h"
 
 namespace nskfile {
@@ -82,46 +82,6 @@ std::string JsonList(const Names& names) {
   }
   return text + "]";
 }
-
-// Matches journal file names against a template, completed as the search
-// completes it.
-class FileFilter {
- public:
-  // Returns "" or why `text` is no template. Without a template every file
-  // matches.
-  std::string Set(const Node& node, const std::string& text) {
-    if (text.empty()) return "";
-    std::string full;
-    if (std::string bad = FullTemplate(node, text, &full); !bad.empty()) return bad;
-    const nsk::NameRules rules(node.defaults);
-    std::string pattern_node;
-    if (nsk::MakeFilePattern(full.data(), static_cast<int16_t>(full.size()), rules, &pattern_,
-                             &pattern_node) != 0) {
-      return "\"" + text + "\" is not a legal file-name template";
-    }
-    if (!pattern_node.empty() &&
-        !nsk::MatchPart(pattern_node, nsk::UpperCase(node.defaults.node))) {
-      matches_nothing_ = true;
-    }
-    return "";
-  }
-
-  bool Matches(const std::string& file) const {
-    if (matches_nothing_) return false;
-    nsk::NameParts parts;
-    if (nsk::SplitName(file.data(), static_cast<int16_t>(file.size()), nsk::NameMode::kExact,
-                       &parts) != 0) {
-      return false;
-    }
-    return nsk::MatchPart(pattern_.volume, parts.volume) &&
-           nsk::MatchPart(pattern_.subvolume, parts.subvolume) &&
-           nsk::MatchPart(pattern_.file, parts.file);
-  }
-
- private:
-  nsk::FilePattern pattern_;
-  bool matches_nothing_ = false;
-};
 
 void ShowRun(const nsk::JournalRun& run, int64_t files, bool json, std::ostream& out) {
   if (json) {
@@ -200,66 +160,54 @@ std::vector<FileChange> ChangesByFile(const std::vector<nsk::JournalEntry>& entr
   return changes;
 }
 
-}  // namespace
-
-std::string HistoryCommand(const std::vector<std::string>& words, Console& console) {
+std::string History(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(
-          words, {{"run", true, false}, {"json", false, false}, {"forget-before", true, false}},
-          &args);
-      !bad.empty()) {
-    return bad;
-  }
-  if (args.positional.size() > 1) return "give at most one template";
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
-
   if (args.Has("forget-before")) {
     if (args.Has("run") || args.Has("json") || !args.positional.empty()) {
       return "--forget-before goes alone";
     }
-    return Forget(&node, args.Value("forget-before"), out);
+    return Forget(node, args.Value("forget-before"), out);
   }
 
-  FileFilter filter;
-  if (std::string bad = filter.Set(node, args.positional.empty() ? "" : args.positional[0]);
-      !bad.empty()) {
-    return bad;
+  // Without a template every file's changes are shown.
+  const bool every_file = args.positional.empty();
+  TemplateFilter filter;
+  if (!every_file) {
+    if (std::string bad = filter.Set(*node, args.positional[0]); !bad.empty()) return bad;
   }
+  auto shown = [&](const std::string& file) { return every_file || filter.Matches(file); };
   const bool json = args.Has("json");
   std::vector<nsk::JournalEntry> entries;
 
   if (args.Has("run")) {
     int64_t id = 0;
-    if (std::string bad = RunId(&node, args.Value("run"), &id); !bad.empty()) return bad;
+    if (std::string bad = RunId(node, args.Value("run"), &id); !bad.empty()) return bad;
     nsk::JournalRun run;
-    if (nsk::Error e = node.catalog->GetRun(id, &run); !e.ok()) {
+    if (nsk::Error e = node->catalog->GetRun(id, &run); !e.ok()) {
       return e.code == nsk::err::kNotFound ? "the journal holds no run " + std::to_string(id)
                                            : Describe(e, "cannot read the journal");
     }
-    if (nsk::Error e = node.catalog->ReadRun(id, &entries); !e.ok()) {
+    if (nsk::Error e = node->catalog->ReadRun(id, &entries); !e.ok()) {
       return Describe(e, "cannot read run " + std::to_string(id));
     }
     for (const nsk::JournalEntry& entry : entries) {
-      if (filter.Matches(entry.file)) ShowChange(run, entry, json, out);
+      if (shown(entry.file)) ShowChange(run, entry, json, out);
     }
     return "";
   }
 
   std::vector<nsk::JournalRun> runs;
-  if (nsk::Error e = node.catalog->ListRuns(&runs); !e.ok()) {
+  if (nsk::Error e = node->catalog->ListRuns(&runs); !e.ok()) {
     return Describe(e, "cannot read the journal");
   }
   for (const nsk::JournalRun& run : runs) {
     int64_t files = run.files;
-    if (!args.positional.empty()) {
-      if (nsk::Error e = node.catalog->ReadRun(run.id, &entries); !e.ok()) {
+    if (!every_file) {
+      if (nsk::Error e = node->catalog->ReadRun(run.id, &entries); !e.ok()) {
         return Describe(e, "cannot read run " + std::to_string(run.id));
       }
-      files = std::count_if(entries.begin(), entries.end(), [&filter](const nsk::JournalEntry& e) {
-        return filter.Matches(e.file);
-      });
+      files = std::count_if(entries.begin(), entries.end(),
+                            [&shown](const nsk::JournalEntry& e) { return shown(e.file); });
       if (files == 0) continue;
     }
     ShowRun(run, files, json, out);
@@ -267,28 +215,21 @@ std::string HistoryCommand(const std::vector<std::string>& words, Console& conso
   return "";
 }
 
-std::string UndoCommand(const std::vector<std::string>& words, Console& console) {
+std::string Undo(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {{"listonly", false, false}}, &args); !bad.empty()) {
-    return bad;
-  }
-  if (args.positional.size() != 1) return "give the run to undo: its number or last";
   nsk::User user;
   if (nsk::Error e = nsk::ProcessUser(&user); !e.ok()) return e.message;
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
   int64_t id = 0;
-  if (std::string bad = RunId(&node, args.positional[0], &id); !bad.empty()) return bad;
+  if (std::string bad = RunId(node, args.positional[0], &id); !bad.empty()) return bad;
   std::vector<nsk::JournalEntry> entries;
-  if (nsk::Error e = node.catalog->ReadRun(id, &entries); !e.ok()) {
+  if (nsk::Error e = node->catalog->ReadRun(id, &entries); !e.ok()) {
     return e.code == nsk::err::kNotFound ? "the journal holds no run " + std::to_string(id)
                                          : Describe(e, "cannot read the journal");
   }
   const bool listonly = args.Has("listonly");
   const std::string since = "run " + std::to_string(id);
   // One line for a catalog that cannot be written, not one for each file.
-  if (nsk::Error e = node.catalog->CheckWritable(); !listonly && !e.ok()) return e.message;
+  if (nsk::Error e = node->catalog->CheckWritable(); !listonly && !e.ok()) return e.message;
 
   int restored = 0, left = 0;
   auto leave = [&](const std::string& file, const std::string& why) {
@@ -298,7 +239,7 @@ std::string UndoCommand(const std::vector<std::string>& words, Console& console)
   };
   for (const FileChange& change : ChangesByFile(entries)) {
     nsk::FileEntry current;
-    if (nsk::Error e = node.catalog->GetFile(change.file, &current); !e.ok()) {
+    if (nsk::Error e = node->catalog->GetFile(change.file, &current); !e.ok()) {
       leave(change.file, e.code == nsk::err::kNotFound ? "purged since " + since
                                                        : Describe(e, "cannot read it"));
       continue;
@@ -315,7 +256,7 @@ std::string UndoCommand(const std::vector<std::string>& words, Console& console)
       // The label is compared again inside the write, so that a change made
       // by another process since it was read here is never overwritten.
       bool changed_meanwhile = false;
-      nsk::Error e = node.catalog->ReplaceAltList(
+      nsk::Error e = node->catalog->ReplaceAltList(
           change.file, change.before, [&](const nsk::FileEntry& stored) -> int16_t {
             if (stored.altlist != change.after) {
               changed_meanwhile = true;
@@ -341,10 +282,52 @@ std::string UndoCommand(const std::vector<std::string>& words, Console& console)
   }
   out << since << (listonly ? ": " : " undone: ") << restored
       << (restored == 1 ? " file" : " files") << (listonly ? " to be restored" : " restored");
-  if (!listonly && restored > 0) out << " as run " << node.catalog->run();
+  if (!listonly && restored > 0) out << " as run " << node->catalog->run();
   if (left > 0) out << ", " << left << " left as they are";
   out << "\n";
   return "";
 }
+
+}  // namespace
+
+const Command kHistoryCommand = {
+    .name = "history",
+    .synopses = {"[TEMPLATE] [--run ID|last] [--json]", "--forget-before DATE"},
+    .summary = "show the journal of label changes, or forget old runs",
+    .details =
+        "Shows the journal of label changes: one line per run (id, time, user, program,\n"
+        "files changed), oldest first; with --run, one line per file that run changed,\n"
+        "its alternate-key file names before -> after. With TEMPLATE, only the changes\n"
+        "of the files it selects.\n",
+    .options = {{"run", "ID|last", "the changes of one run (last: the newest)"},
+                {"json", nullptr, "one JSON object a line"},
+                {"forget-before", "DATE",
+                 "forgets the runs whose last change is older than DATE (YYYY-MM-DD or "
+                 "YYYY-MM-DDTHH:MM:SSZ, UTC); nothing else ever removes the journal's entries"}},
+    .min_words = 0,
+    .max_words = 1,
+    .words_wanted = "give at most one template",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &History,
+};
+
+const Command kUndoCommand = {
+    .name = "undo",
+    .synopses = {"ID|last [--listonly]"},
+    .summary = "put back the labels a run changed",
+    .details =
+        "Puts back the labels a run changed, file by file, each in one atomic write\n"
+        "journaled as a new run (so an undo can be undone). A file whose label is no\n"
+        "longer what that run left is not touched: a line on standard error names it,\n"
+        "and the exit status is 1.\n",
+    .options = {{"listonly", nullptr, "show what would be put back; write nothing"}},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give the run to undo, its number or last",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Undo,
+};
 
 }  // namespace nskfile

@@ -19,6 +19,7 @@
 #include "sys/numbers.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/template_search.h"
 #include "tools/text.h"
 
 namespace nskfile {
@@ -114,31 +115,18 @@ nsk::Error WhyDangling(nsk::Catalog& catalog, const std::string& name, const cha
   return nsk::Ok();
 }
 
-}  // namespace
-
-std::string AlterCommand(const std::vector<std::string>& words, Console& console) {
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {{"altfile", true, true}}, &args); !bad.empty()) {
-    return bad;
-  }
-  if (args.positional.size() != 1) {
-    return "give exactly one file name: alter NAME --altfile N:NEWNAME...";
-  }
+std::string Alter(const Arguments& args, Node* node, Console& console) {
   const std::vector<std::string> options = args.All("altfile");
-  if (options.empty()) return "give the names to change: --altfile N:NEWNAME";
-
   nsk::User user;
   if (nsk::Error e = nsk::ProcessUser(&user); !e.ok()) return e.message;
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
   std::string head;
-  if (std::string bad = FullFileName(node, args.positional[0], false, &head); !bad.empty()) {
+  if (std::string bad = FullFileName(*node, args.positional[0], false, &head); !bad.empty()) {
     return bad;
   }
   // Read through the label procedures, so that the write below goes on only
   // if nobody changed the label in between.
-  const nsk::NameRules rules(node.defaults);
-  nsk::Labels labels(node.catalog.get(), &rules, user);
+  const nsk::NameRules rules(node->defaults);
+  nsk::Labels labels(node->catalog.get(), &rules, user);
   std::string stored;
   if (const int16_t e =
           labels.ReadAltList(head.data(), static_cast<int16_t>(head.size()), &stored)) {
@@ -155,7 +143,7 @@ std::string AlterCommand(const std::vector<std::string>& words, Console& console
   std::set<size_t> given;
   for (const std::string& text : options) {
     Rename rename;
-    if (std::string bad = ReadRename(node, head, list, text, &rename); !bad.empty()) return bad;
+    if (std::string bad = ReadRename(*node, head, list, text, &rename); !bad.empty()) return bad;
     if (!given.insert(rename.number).second) {
       return "alternate-key file " + std::to_string(rename.number) + " is given more than once";
     }
@@ -178,11 +166,11 @@ std::string AlterCommand(const std::vector<std::string>& words, Console& console
     case sys::err::kNotFound:
       return "no file " + head + " (error 11)";
     case sys::err::kSecurity: {
-      if (nsk::Error read_only = node.catalog->CheckWritable(); !read_only.ok()) {
+      if (nsk::Error read_only = node->catalog->CheckWritable(); !read_only.ok()) {
         return read_only.message;
       }
       nsk::FileEntry entry;
-      node.catalog->GetFile(head, &entry);
+      node->catalog->GetFile(head, &entry);
       return user.Text() + " may not write " + head + " (owner " + entry.owner + ", security " +
              entry.security + "): error 48";
     }
@@ -205,23 +193,9 @@ std::string AlterCommand(const std::vector<std::string>& words, Console& console
   return "";
 }
 
-std::string CheckCommand(const std::vector<std::string>& words, Console& console) {
-  console.failure_status = 2;
+std::string Check(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {{"json", false, false}}, &args); !bad.empty()) {
-    return bad;
-  }
-  if (args.positional.size() != 1) return "give exactly one template: check TEMPLATE [--json]";
   const bool json = args.Has("json");
-
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
-  std::string pattern;
-  if (std::string bad = FullTemplate(node, args.positional[0], &pattern); !bad.empty()) {
-    return bad;
-  }
-
   bool matched = false, found = false;
   nsk::Error failed;
   auto report = [&](const std::string& head, const std::string& altfile, const char* reason) {
@@ -242,8 +216,9 @@ std::string CheckCommand(const std::vector<std::string>& words, Console& console
       out << head << ": damaged label (" << damage << ")\n";
     }
   };
-  nsk::Catalog& catalog = *node.catalog;
-  nsk::Error e = catalog.ForEachFile(pattern, [&](const nsk::FileEntry& entry) {
+  nsk::Catalog& catalog = *node->catalog;
+  const std::string& text = args.positional[0];
+  std::string search = ForEachSelectedFile(node, text, [&](const nsk::FileEntry& entry) {
     matched = true;
     if (entry.altlist.empty()) return true;  // not a head file
     nsk::AltKeyList list;
@@ -259,11 +234,56 @@ std::string CheckCommand(const std::vector<std::string>& words, Console& console
     }
     return true;
   });
-  if (!e.ok()) return Describe(e, "cannot search " + pattern);
+  if (!search.empty()) return search;
   if (!failed.ok()) return Describe(failed, "cannot read the catalog");
-  if (!matched) return "no file matches " + pattern;
+  if (!matched) return "no file matches " + ShownTemplate(*node, text);
   console.status = found ? 1 : 0;
   return "";
 }
+
+}  // namespace
+
+const Command kAlterCommand = {
+    .name = "alter",
+    .synopses = {"NAME --altfile N:NEWNAME [--altfile N:NEWNAME]..."},
+    .summary = "change alternate-key file names in the label of one head file",
+    .details =
+        "Changes alternate-key file names recorded in the label of the head file NAME,\n"
+        "in one label write as FILE_ALTERLIST_ makes it: journaled, as the user of\n"
+        "NSK_USER, who needs write access to NAME, and every name or none.\n",
+    .options = {{"altfile", "N:NEWNAME",
+                 "alternate-key file N (numbered from 0, in the label's order) gets the name "
+                 "NEWNAME, completed from the defaults; it may name another node",
+                 true, true}},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give exactly one file name",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Alter,
+};
+
+const Command kCheckCommand = {
+    .name = "check",
+    .synopses = {"TEMPLATE [--json]"},
+    .summary = "show the alternate-key file names that point at nothing",
+    .details =
+        "Looks up every alternate-key file name in the labels of the files TEMPLATE\n"
+        "selects and shows each one that is no key-sequenced file of this node:\n"
+        "  HEAD -> ALTFILE: REASON    REASON is no such file, not key-sequenced,\n"
+        "                             illegal name or another node\n"
+        "  HEAD: damaged label (WHY)  the label's list cannot be read\n"
+        "Exit status 0 when every name is in place, 1 when a line was shown, 2 when\n"
+        "the check itself failed.\n",
+    .options = {{"json", nullptr,
+                 "one JSON object a line: file, altfile and reason; for a damaged label file, "
+                 "reason and damaged (why)"}},
+    .min_words = 1,
+    .max_words = 1,
+    .words_wanted = "give exactly one template",
+    .needs_node = true,
+    .failure_status = 2,
+    .run = &Check,
+};
 
 }  // namespace nskfile

@@ -41,16 +41,8 @@ std::string Differences(const nsk::NodeSettings& have, const nsk::NodeSettings& 
   return diff;
 }
 
-}  // namespace
-
-std::string InitCommand(const std::vector<std::string>& words, Console& console) {
+std::string Init(const Arguments& args, Node* /*node*/, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  const std::vector<OptionSpec> specs = {
-      {"node", true, false}, {"os", true, false}, {"defaults", true, false}};
-  if (std::string bad = ParseArguments(words, specs, &args); !bad.empty()) return bad;
-  if (!args.positional.empty()) return "unexpected argument \"" + args.positional[0] + "\"";
-
   nsk::NodeSettings settings = nsk::DefaultNodeSettings();
   if (args.Has("node")) {
     const std::string name = args.Value("node");
@@ -103,20 +95,15 @@ std::string InitCommand(const std::vector<std::string>& words, Console& console)
   return "";
 }
 
-std::string VolumeCommand(const std::vector<std::string>& words, Console& console) {
+std::string Volume(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  Arguments args;
-  if (std::string bad = ParseArguments(words, {}, &args); !bad.empty()) return bad;
-  if (args.positional.empty()) return "say \"volume add $VOL ...\" or \"volume list\"";
   const std::string action = args.positional[0];
   const std::vector<std::string> names(args.positional.begin() + 1, args.positional.end());
 
-  Node node;
-  if (std::string bad = OpenNode(&node); !bad.empty()) return bad;
   if (action == "list") {
     if (!names.empty()) return "volume list takes no arguments";
     std::vector<std::string> volumes;
-    if (nsk::Error e = node.catalog->ListVolumes(&volumes); !e.ok()) {
+    if (nsk::Error e = node->catalog->ListVolumes(&volumes); !e.ok()) {
       return Describe(e, "cannot list volumes");
     }
     for (const std::string& v : volumes) out << v << "\n";
@@ -130,12 +117,48 @@ std::string VolumeCommand(const std::vector<std::string>& words, Console& consol
     }
   }
   for (const std::string& name : names) {
-    if (nsk::Error e = node.catalog->AddVolume(name); !e.ok()) {
+    if (nsk::Error e = node->catalog->AddVolume(name); !e.ok()) {
       return Describe(e, "cannot add volume " + nsk::UpperCase(name));
     }
     out << "added volume " << nsk::UpperCase(name) << "\n";
   }
   return "";
 }
+
+}  // namespace
+
+const Command kInitCommand = {
+    .name = "init",
+    .synopses = {"[--node \\NAME] [--os H06.29] [--defaults $VOL.SUB]"},
+    .summary = "create the node, or show it",
+    .details =
+        "Creates the node (catalog.db in the node directory) with the volumes $SYSTEM and\n"
+        "$DATA, and the default volume when it is another; shows the node if it exists.\n",
+    .options = {{"node", "\\NAME",
+                 "node name, 1 to 7 letters or digits (default: from the host name)"},
+                {"os", "H06.29", "operating-system version the processors report"},
+                {"defaults", "$VOL.SUB",
+                 "default volume and subvolume of processes (default $DATA.USER)"}},
+    .min_words = 0,
+    .max_words = 0,
+    .words_wanted = "",
+    .needs_node = false,
+    .failure_status = 1,
+    .run = &Init,
+};
+
+const Command kVolumeCommand = {
+    .name = "volume",
+    .synopses = {"add $VOL ...", "list"},
+    .summary = "add disk volumes, or list them",
+    .details = "Adds disk volumes to the node, or lists them.\n",
+    .options = {},
+    .min_words = 1,
+    .max_words = kAnyNumber,
+    .words_wanted = "say what to do",
+    .needs_node = true,
+    .failure_status = 1,
+    .run = &Volume,
+};
 
 }  // namespace nskfile

@@ -2,26 +2,14 @@
 // a node. The binary's main() is RunNskfile over its arguments; tests call
 // it in-process too.
 //
-//   nskfile init [--node \NAME] [--os H06.29] [--defaults $VOL.SUB]
-//   nskfile volume add $VOL ...
-//   nskfile volume list
-//   nskfile create NAME [--type N] [--code N] [--altfile NAME]...
-//                  [--altkey SPEC:LEN:OFFSET:FILENO]... [--raw-altlist HEX]
-//                  [--owner GROUP.USER] [--secure RWEP]
-//   nskfile info TEMPLATE [--detail] [--json]
-//   nskfile dup FROM TO
-//   nskfile purge TEMPLATE
-//   nskfile print NAME
-//   nskfile check TEMPLATE [--json]
-//   nskfile alter NAME --altfile N:NEWNAME...
-//   nskfile history [TEMPLATE] [--run ID|last] [--json]
-//   nskfile history --forget-before DATE
-//   nskfile undo ID|last [--listonly]
-//   nskfile --help, nskfile COMMAND --help, nskfile help [COMMAND]
+// The commands, their synopses and options are declared in commands.h,
+// one Command each beside the code that runs it, and listed in kCommands
+// (nskfile.cc); `nskfile --help` and `nskfile COMMAND --help` show them.
 //
 // The node is the one the environment names (NSK_ROOT, XDG_DATA_HOME,
 // HOME). Partial file names and templates are completed from the node's
-// default volume and subvolume, or NSK_DEFAULTS; new files belong to
+// default volume and subvolume, or NSK_DEFAULTS; a template selects the
+// files keymend's template selects (template_search.h); new files belong to
 // NSK_USER (default SUPER.SUPER) unless --owner says otherwise. The tool is
 // the node's administrator: it checks no file security, except where it
 // changes a label (alter, undo), which it does as FILE_ALTERLIST_ does, with

@@ -1,6 +1,7 @@
 # The bash completion of nskfile: commands, each command's options, the
 # values of --type, and nothing where a Guardian name or a free value goes.
-# The options it offers are exactly those of nskfile COMMAND --help.
+# The commands it offers are those of nskfile --help, the options and which
+# of them take a value those of nskfile COMMAND --help.
 #
 # usage: completion_test.sh COMPLETION_FILE NSKFILE
 set -euo pipefail
@@ -65,15 +66,38 @@ for row in "${cases[@]}"; do
   [[ $have == "$want" ]] || fail "\"$line\" offers \"$have\", not \"$want\""
 done
 
-# What it offers after "--" is what the command's --help lists.
-for command in init volume create info check alter dup purge print history undo; do
-  listed=$({
-    "$nskfile" "$command" --help | grep -oE -- '--[a-z][a-z-]*'
+# The commands and options are declared once, in nskfile; the completion
+# offers what its help lists. The commands are those of nskfile --help.
+mapfile -t commands < <("$nskfile" --help | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p')
+((${#commands[@]} > 0)) || fail "nskfile --help lists no commands"
+listed=$(printf '%s\n' "${commands[@]}" | sort | paste -sd ' ')
+have=$(complete_line "nskfile help ")
+[[ $have == "$listed" ]] || fail "nskfile help: completion offers \"$have\", --help lists \"$listed\""
+want=$(printf '%s\n' "${commands[@]}" help --help | sort | paste -sd ' ')
+have=$(complete_line "nskfile ")
+[[ $have == "$want" ]] || fail "nskfile: completion offers \"$have\", not \"$want\""
+
+# Each command's options are the option lines of nskfile COMMAND --help. An
+# option with a value ("  --type N") takes the next word whatever it looks
+# like, so nothing is offered for it; after a flag the options are offered
+# again.
+for command in "${commands[@]}"; do
+  "$nskfile" "$command" --help >"$scratch/help"
+  options=$({
+    sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p' "$scratch/help"
     echo --help
-  } | sort -u | paste -sd ' ')
+  } | sort | paste -sd ' ')
   have=$(complete_line "nskfile $command --")
-  [[ $have == "$listed" ]] ||
-    fail "nskfile $command: completion offers \"$have\", --help lists \"$listed\""
+  [[ $have == "$options" ]] ||
+    fail "nskfile $command: completion offers \"$have\", --help lists \"$options\""
+  for option in $(sed -n 's/^  \(--[a-z][a-z-]*\) [^ ].*/\1/p' "$scratch/help"); do
+    have=$(complete_line "nskfile $command $option --")
+    [[ -z $have ]] || fail "nskfile $command $option takes a value, yet \"$have\" is offered"
+  done
+  for option in $(sed -n 's/^  \(--[a-z][a-z-]*\)\(  .*\)\{0,1\}$/\1/p' "$scratch/help"); do
+    have=$(complete_line "nskfile $command $option --")
+    [[ $have == "$options" ]] || fail "nskfile $command $option is a flag, yet \"$have\" is offered"
+  done
 done
 
 # It registers itself for nskfile, and only with bash's own means.

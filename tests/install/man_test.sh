@@ -1,6 +1,7 @@
 # The manual pages render without a warning and fit 80 columns; their report
 # lines put the outcome in column 40; their worked examples are what the
-# programs really print; nskfile.1 names every option that nskfile knows.
+# programs really print; nskfile.1's SYNOPSIS is nskfile's own usage, and it
+# names every option that nskfile knows.
 #
 # usage: man_test.sh MAN_DIR VERSION KEYMEND NSKFILE
 set -euo pipefail
@@ -97,9 +98,34 @@ $actual"
   )
 done
 
+# The commands, their synopses and options are declared once, in nskfile;
+# nskfile.1 says what its help says. Its SYNOPSIS is every usage line of
+# nskfile COMMAND --help, a continued line joined, for the commands in the
+# order of nskfile --help, then the tool's own two.
+mapfile -t commands < <("$nskfile" --help | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p')
+((${#commands[@]} > 0)) || fail "nskfile --help lists no commands"
+for command in "${commands[@]}"; do
+  "$nskfile" "$command" --help | awk '
+    NR == 1 { sub(/^usage: /, ""); line = $0; next }
+    /^       / { part = $0; sub(/^ +/, "", part)
+                 if (part ~ /^nskfile /) { print line; line = part } else line = line " " part
+                 next }
+    { exit }
+    END { print line }'
+done >"$scratch/usage.synopsis"
+printf '%s\n' "nskfile [COMMAND] --help" "nskfile --version" >>"$scratch/usage.synopsis"
+# In the C locale groff writes plain ASCII; a wide page keeps each form on
+# one line.
+MANWIDTH=300 LC_ALL=C man -l "$man_dir/nskfile.1" 2>/dev/null |
+  sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' | sed '1d;$d' |
+  sed -E 's/^ +//; s/ +/ /g' | grep -v '^$' >"$scratch/man.synopsis"
+diff -u "$scratch/usage.synopsis" "$scratch/man.synopsis" >"$scratch/synopsis.diff" ||
+  fail "nskfile.1's SYNOPSIS (+) differs from nskfile's help (-):
+$(<"$scratch/synopsis.diff")"
+
 # Every option of every nskfile command is in nskfile.1.
-for command in init volume create info check alter dup purge print; do
-  for option in $("$nskfile" "$command" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+for command in "${commands[@]}"; do
+  for option in $("$nskfile" "$command" --help | sed -n 's/^  \(--[a-z][a-z-]*\).*/\1/p'); do
     grep -qE -- "(^|[^a-z-])$option([^a-z-]|$)" "$scratch/nskfile.80" ||
       fail "nskfile.1 does not mention $command $option"
   done

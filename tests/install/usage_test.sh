@@ -39,10 +39,14 @@ errors=(
   "init --node|1|nskfile init: --node needs a value"
   "info|1|nskfile info: give exactly one template: info TEMPLATE"
   "dup X|1|nskfile dup: give a source and a target: dup FROM TO"
-  "alter X|1|nskfile alter: give the names to change: --altfile N:NEWNAME"
+  "alter X|1|nskfile alter: give at least one --altfile N:NEWNAME"
   "alter X --frob|1|nskfile alter: unknown option --frob (nskfile alter --help lists them)"
-  "check|2|nskfile check: give exactly one template: check TEMPLATE [--json]"
+  "check|2|nskfile check: give exactly one template: check TEMPLATE"
   "check X --frob|2|nskfile check: unknown option --frob (nskfile check --help lists them)"
+  "init X|1|nskfile init: unexpected argument \"X\""
+  "volume|1|nskfile volume: say what to do: volume add \$VOL ... or volume list"
+  "history A B|1|nskfile history: give at most one template: history [TEMPLATE]"
+  "undo|1|nskfile undo: give the run to undo, its number or last: undo ID|last"
 )
 
 for row in "${cases[@]}" "${errors[@]}"; do

@@ -108,7 +108,8 @@ TEST_F(BoundParametersTest, NoNameEverBecomesSqlText) {
   // even then their text goes nowhere.
   Nskfile({"create", "$QZXV.QZXSUB.QZX';DROP"});
   Nskfile({"info", "$QZXV.QZX\"SUB.*"});
-  EXPECT_EQ(Nskfile({"info", "$QZX*.QZX{..a}.*", "--detail"}), 1);
+  // A template with a brace group reads as keymend reads it.
+  EXPECT_EQ(Nskfile({"info", "$QZX*.QZX{..a}.*", "--detail"}), 0);
   EXPECT_EQ(Nskfile({"info", "$QZXV.*.QZX*", "--json"}), 0);
   EXPECT_EQ(Nskfile({"dup", "$QZXV.QZXSUB.QZXHEAD", "$QZXW.QZXSUB.*"}), 0);
   EXPECT_EQ(Nskfile({"print", "$QZXV.QZXSUB.QZXLOG"}), 0);

@@ -264,6 +264,53 @@ TEST_F(NskfileTest, DupRefusals) {
   Fails({"info", "$DATA.*.*"});  // nothing was copied
 }
 
+// The O family: "O+" is O followed by digits only, as keymend reads it.
+TEST_F(NskfileTest, EveryTemplateArgumentSelectsAsKeymendDoes) {
+  Init();
+  for (const char* file : {"O", "O1", "O12", "OX", "OXY", "O1X"}) {
+    Ok({"create", file, "--altfile", "GONE"});
+  }
+  const CommandResult check = Run({"check", "O+"});
+  EXPECT_EQ(check.exit_status, 1) << check.err;
+  EXPECT_EQ(check.out,
+            "$DATA.USER.O -> $DATA.USER.GONE: no such file\n"
+            "$DATA.USER.O1 -> $DATA.USER.GONE: no such file\n"
+            "$DATA.USER.O12 -> $DATA.USER.GONE: no such file\n");
+  EXPECT_EQ(Ok({"dup", "O{n}{..a}", "$DATA.COPY.*"}),
+            "copied $DATA.USER.O1 to $DATA.COPY.O1\n"
+            "copied $DATA.USER.O1X to $DATA.COPY.O1X\n");
+  EXPECT_EQ(Ok({"purge", "O+"}),
+            "purged $DATA.USER.O\npurged $DATA.USER.O1\npurged $DATA.USER.O12\n");
+  EXPECT_EQ(Ok({"info", "$DATA.*.O*"}),
+            "$DATA.COPY.O1\n$DATA.COPY.O1X\n$DATA.USER.O1X\n$DATA.USER.OX\n$DATA.USER.OXY\n");
+  const std::string nothing = Fails({"purge", "o{n}"});
+  EXPECT_NE(nothing.find("no file matches $DATA.USER.O{N}"), std::string::npos) << nothing;
+}
+
+// A part of dup's TO is a name or a whole "*"; no other wild card is read
+// as one.
+TEST_F(NskfileTest, DupTargetRefusesEveryOtherWildCard) {
+  Init();
+  Ok({"create", "A1"});
+  const struct {
+    const char* to;
+    const char* says;
+  } errors[] = {
+      {"$DATA.S?.*", "has the wild card \"S?\""},
+      {"$DATA.COPY.A+", "has the wild card \"A+\""},
+      {"$DATA.COPY.A'", "has the wild card \"A'\""},
+      {"$DATA.-.*", "has the wild card \"-\""},
+      {"$DATA.COPY.{*}", "has a brace group"},
+      {"$DATA.COPY", "must name volume, subvolume and file"},
+  };
+  for (const auto& e : errors) {
+    const std::string line = Fails({"dup", "A1", e.to});
+    EXPECT_NE(line.find(e.says), std::string::npos) << e.to << ": " << line;
+    EXPECT_NE(line.find("a part of TO is a name or a whole *"), std::string::npos) << line;
+  }
+  EXPECT_EQ(Ok({"info", "*.*"}), "$DATA.USER.A1\n");
+}
+
 TEST_F(NskfileTest, PurgeAndInfoOfNothing) {
   Init();
   Ok({"create", "a1"});

@@ -8,7 +8,9 @@
 # that are names (and the values of the other options) complete to nothing,
 # rather than to host file names.
 #
-# The option lists follow `nskfile COMMAND --help`; a test compares them.
+# The commands and options are nskfile's own (tools/commands.h declares
+# them): tests/install/completion_test.sh compares these lists, and which
+# options take a value, with `nskfile --help` and `nskfile COMMAND --help`.
 
 _nskfile() {
   local cur=${COMP_WORDS[COMP_CWORD]}
