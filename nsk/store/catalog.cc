@@ -43,6 +43,7 @@
 #include <ctime>
 #include <tuple>
 
+#include "nsk/format/file_security.h"
 #include "nsk/store/lock_wait.h"
 #include "nsk/store/pattern.h"
 #include "nsk/store/read_snapshot.h"
@@ -117,20 +118,6 @@ PRAGMA user_version = 2;
 
 const char kFileColumns[] =
     "id, volume, subvolume, fileid, file_type, file_code, owner, security, altlist";
-
-bool LegalOwner(const std::string& owner) {
-  const size_t dot = owner.find('.');
-  return dot != std::string::npos && IsLegalPart(owner.substr(0, dot), 0, NameMode::kExact) &&
-         IsLegalPart(owner.substr(dot + 1), 0, NameMode::kExact);
-}
-
-bool LegalSecurity(const std::string& security) {
-  if (security.size() != 4) return false;
-  for (char c : security) {
-    if (c != 'A' && c != 'G' && c != 'O' && c != '-') return false;
-  }
-  return true;
-}
 
 Error ErrnoError(const std::string& what, int error_number) {
   return Fail(ErrorFromErrno(error_number), what + ": " + std::strerror(error_number));
