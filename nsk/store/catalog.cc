@@ -44,6 +44,7 @@
 #include <tuple>
 
 #include "nsk/format/file_security.h"
+#include "nsk/store/host_files.h"
 #include "nsk/store/lock_wait.h"
 #include "nsk/store/pattern.h"
 #include "nsk/store/read_snapshot.h"
@@ -118,54 +119,6 @@ PRAGMA user_version = 2;
 
 const char kFileColumns[] =
     "id, volume, subvolume, fileid, file_type, file_code, owner, security, altlist";
-
-Error ErrnoError(const std::string& what, int error_number) {
-  return Fail(ErrorFromErrno(error_number), what + ": " + std::strerror(error_number));
-}
-
-// Makes `directory` and its missing parents, mode 0700.
-Error MakeDirectories(const std::string& directory) {
-  for (size_t at = 1; at <= directory.size(); ++at) {
-    if (at != directory.size() && directory[at] != '/') continue;
-    const std::string prefix = directory.substr(0, at);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return ErrnoError("mkdir(" + prefix + ")", errno);
-    }
-  }
-  return Ok();
-}
-
-// Why this process may not write `path`, or "" when it may. The kernel
-// answers for the effective ids and, unlike the mode bits, also refuses
-// root on a read-only mount or an immutable file.
-std::string WhyNotWritable(const std::string& path) {
-  const int rc = geteuid() == getuid() && getegid() == getgid()
-                     ? access(path.c_str(), W_OK)
-                     : faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
-  return rc == 0 ? std::string() : std::strerror(errno);
-}
-
-// `path` as an SQLite URI path: the three characters a URI gives a meaning
-// escaped, and an absolute path behind an empty authority.
-std::string UriPath(const std::string& path) {
-  std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
-  for (char c : path) {
-    if (c == '%') {
-      uri += "%25";
-    } else if (c == '?') {
-      uri += "%3f";
-    } else if (c == '#') {
-      uri += "%23";
-    } else {
-      uri += c;
-    }
-  }
-  return uri;
-}
-
-void RemoveCatalogFiles(const std::string& path) {
-  for (const char* suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
-}
 
 // A row of a search's page: volume, subvolume, fileid, file_type,
 // file_code, owner, security, altlist. The strings keep their storage.
