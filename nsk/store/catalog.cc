@@ -194,8 +194,9 @@ struct Catalog::Rep {
     sqlite3_close_v2(db);
   }
 
-  Error Failed(int code, const std::string& what) const {
-    return SqlError(db, code, "catalog " + path + ": " + what);
+  Error Failed(int code, const std::string& what,
+               SqliteContext context = SqliteContext::kAny) const {
+    return SqlError(db, code, "catalog " + path + ": " + what, context);
   }
 
   // Opens the connection; the journal stays as the file has it. With
@@ -412,12 +413,8 @@ Error Catalog::Rep::CheckAndPrepare() {
   if (rc != SQLITE_OK) return Failed(rc, "prepare");
   for (const auto& s : statements) {
     rc = s.statement->Prepare(db, s.sql.c_str());
-    if (rc != SQLITE_OK) {
-      // A table or column that is not there: the catalog is damaged.
-      Error e = Failed(rc, "prepare");
-      if ((rc & 0xFF) == SQLITE_ERROR) e.code = err::kFileBad;
-      return e;
-    }
+    // A table or column that is not there: the catalog is damaged.
+    if (rc != SQLITE_OK) return Failed(rc, "prepare", SqliteContext::kSchemaCheck);
   }
   return Ok();
 }
@@ -459,9 +456,8 @@ Error Catalog::Rep::AddJournal() {
   if (rc == SQLITE_OK) rc = FaultBefore(StoreOp::kCommit);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    Error e = Failed(rc, "bring the catalog forward to version 2");
     // Tables of the new version in a catalog of the old one: damaged.
-    if ((rc & 0xFF) == SQLITE_ERROR) e.code = err::kFileBad;
+    Error e = Failed(rc, "bring the catalog forward to version 2", SqliteContext::kSchemaCheck);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return e;
   }
@@ -500,11 +496,7 @@ Error Catalog::Rep::PrepareJournal() {
   };
   for (const auto& s : statements) {
     const int rc = s.statement->Prepare(db, s.sql);
-    if (rc != SQLITE_OK) {
-      Error e = Failed(rc, "prepare");
-      if ((rc & 0xFF) == SQLITE_ERROR) e.code = err::kFileBad;
-      return e;
-    }
+    if (rc != SQLITE_OK) return Failed(rc, "prepare", SqliteContext::kSchemaCheck);
   }
   journal_ready = true;
   return Ok();
