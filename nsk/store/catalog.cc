@@ -165,7 +165,7 @@ struct Catalog::Rep {
   std::string node_name;
   LockWait lock_wait;
 
-  Statement begin, commit, rollback;
+  Transaction::Statements transactions;
   Statement read_node;
   Statement add_volume, list_volumes, get_volume;
   Statement get_file, get_type, get_altlist, insert_file, copy_file, copy_records, delete_file,
@@ -233,13 +233,6 @@ struct Catalog::Rep {
   Error CheckWholePages(int64_t size);
   Error ReadSettings(NodeSettings* settings);
 
-  // Runs a statement that returns no rows.
-  Error Run(Statement& s, StoreOp op, const char* what) {
-    ScopedReset reset(s);
-    const int rc = s.Step(op);
-    return rc == SQLITE_DONE || rc == SQLITE_ROW ? Ok() : Failed(rc, what);
-  }
-
   // The catalog's key of `name`. The name asked last is not split again:
   // a caller asks for a file's type and then its label.
   Error Key(const std::string& name, FileKey* key);
@@ -251,39 +244,6 @@ struct Catalog::Rep {
   // the row of `key`, which is then there to read. `key` is bound without
   // a copy: the caller keeps it, and resets `s` (a Use), until done.
   Error FindByKey(Statement& s, const FileKey& key);
-
-  // A write transaction, rolled back unless committed.
-  class Transaction {
-   public:
-    explicit Transaction(Rep& rep) : rep_(rep) {}
-    ~Transaction() {
-      if (open_) Rollback();
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    Error Begin() {
-      rep_.snapshot.End();
-      Error e = rep_.Run(rep_.begin, StoreOp::kWrite, "begin");
-      open_ = e.ok();
-      return e;
-    }
-    Error Commit() {
-      Error e = rep_.Run(rep_.commit, StoreOp::kCommit, "commit");
-      if (e.ok()) open_ = false;
-      return e;
-    }
-
-   private:
-    void Rollback() {
-      // Cleanup is never a fault site: it must leave the store as it was.
-      ScopedReset reset(rep_.rollback);
-      sqlite3_step(rep_.rollback.get());
-      open_ = false;
-    }
-    Rep& rep_;
-    bool open_ = false;
-  };
 };
 
 Error Catalog::Rep::Connect(const std::string& catalog_path, const CatalogOptions& options) {
@@ -365,9 +325,6 @@ Error Catalog::Rep::CheckAndPrepare() {
     Statement* statement;
     std::string sql;
   } statements[] = {
-      {&begin, "BEGIN IMMEDIATE"},
-      {&commit, "COMMIT"},
-      {&rollback, "ROLLBACK"},
       {&read_node,
        "SELECT name, os_version, os_update, default_volume, default_subvolume FROM node "
        "WHERE id = 1"},
@@ -410,6 +367,7 @@ Error Catalog::Rep::CheckAndPrepare() {
        "ORDER BY seq LIMIT ?3"},
   };
   rc = snapshot.Prepare(db);
+  if (rc == SQLITE_OK) rc = transactions.Prepare(db);
   if (rc != SQLITE_OK) return Failed(rc, "prepare");
   for (const auto& s : statements) {
     rc = s.statement->Prepare(db, s.sql.c_str());
@@ -442,10 +400,10 @@ Error Catalog::Rep::AddJournal() {
   }
   // Another process may bring it forward at the same time: the version is
   // read again under the write lock, and only one of them adds the tables.
-  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return Failed(rc, "begin bringing the catalog forward");
+  Transaction t(transactions);
+  if (int rc = t.Begin()) return Failed(rc, "begin bringing the catalog forward");
   Statement version;
-  rc = version.Prepare(db, "PRAGMA user_version");
+  int rc = version.Prepare(db, "PRAGMA user_version");
   if (rc == SQLITE_OK) rc = version.Step(StoreOp::kRead);
   if (rc == SQLITE_ROW) {
     const int now = static_cast<int>(version.Int(0));
@@ -453,13 +411,10 @@ Error Catalog::Rep::AddJournal() {
     rc = now == kSchemaVersion ? SQLITE_OK
                                : sqlite3_exec(db, kSchemaJournal, nullptr, nullptr, nullptr);
   }
-  if (rc == SQLITE_OK) rc = FaultBefore(StoreOp::kCommit);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = t.Commit();
+  // Tables of the new version in a catalog of the old one: damaged.
   if (rc != SQLITE_OK) {
-    // Tables of the new version in a catalog of the old one: damaged.
-    Error e = Failed(rc, "bring the catalog forward to version 2", SqliteContext::kSchemaCheck);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return e;
+    return Failed(rc, "bring the catalog forward to version 2", SqliteContext::kSchemaCheck);
   }
   schema_version = kSchemaVersion;
   return Ok();
@@ -708,8 +663,12 @@ Error Catalog::Create(const std::string& directory, const NodeSettings& settings
     e = rep.Connect(path, options);
     if (e.ok()) e = rep.UseWal();
     if (e.ok()) {
-      const int rc = sqlite3_exec(rep.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) e = rep.Failed(rc, "begin");
+      const int rc = rep.transactions.Prepare(rep.db);
+      if (rc != SQLITE_OK) e = rep.Failed(rc, "prepare");
+    }
+    Transaction t(rep.transactions);
+    if (e.ok()) {
+      if (int rc = t.Begin()) e = rep.Failed(rc, "begin");
     }
     if (e.ok()) {
       int rc = sqlite3_exec(rep.db, kSchemaBase, nullptr, nullptr, nullptr);
@@ -740,9 +699,7 @@ Error Catalog::Create(const std::string& directory, const NodeSettings& settings
       if (rc != SQLITE_DONE) e = rep.Failed(rc, "write node settings");
     }
     if (e.ok()) {
-      int rc = FaultBefore(StoreOp::kCommit);
-      if (rc == SQLITE_OK) rc = sqlite3_exec(rep.db, "COMMIT", nullptr, nullptr, nullptr);
-      if (rc != SQLITE_OK) e = rep.Failed(rc, "commit");
+      if (int rc = t.Commit()) e = rep.Failed(rc, "commit");
     }
   }
   if (!e.ok()) {
@@ -804,13 +761,14 @@ Error Catalog::CreateFile(const FileEntry& entry) { return rep_->Insert(entry); 
 
 Error Catalog::CreateFiles(const std::function<bool(FileEntry*)>& next) {
   if (Error e = rep_->StartWriting(); !e.ok()) return e;
-  Rep::Transaction t(*rep_);
-  if (Error e = t.Begin(); !e.ok()) return e;
+  Transaction t(rep_->transactions);
+  if (int rc = t.Begin()) return rep_->Failed(rc, "begin");
   FileEntry entry;
   while (next(&entry)) {
     if (Error e = rep_->Insert(entry); !e.ok()) return e;
   }
-  return t.Commit();
+  if (int rc = t.Commit()) return rep_->Failed(rc, "commit");
+  return Ok();
 }
 
 Error Catalog::Rep::Insert(const FileEntry& entry) {
@@ -898,8 +856,8 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   if (Error e = rep_->Key(from, &source); !e.ok()) return e;
   if (Error e = rep_->Key(to, &target); !e.ok()) return e;
   if (Error e = rep_->StartWriting(); !e.ok()) return e;
-  Rep::Transaction t(*rep_);
-  if (Error e = t.Begin(); !e.ok()) return e;
+  Transaction t(rep_->transactions);
+  if (int rc = t.Begin()) return rep_->Failed(rc, "begin");
   int64_t id = 0;
   if (Error e = rep_->FindFile(source, &id, nullptr); !e.ok()) return e;
   {
@@ -927,7 +885,8 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
     const int rc = s.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return rep_->Failed(rc, "copy records to " + target.Name());
   }
-  return t.Commit();
+  if (int rc = t.Commit()) return rep_->Failed(rc, "commit");
+  return Ok();
 }
 
 Error Catalog::PurgeFile(const std::string& name) {
@@ -1084,8 +1043,8 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   if (Error e = rep_->StartWriting(); !e.ok()) return e;
   // Whatever comes of the write, the next read of this file asks the store.
   rep_->recent.Forget(key);
-  Rep::Transaction t(*rep_);
-  if (Error e = t.Begin(); !e.ok()) return e;
+  Transaction t(rep_->transactions);
+  if (int rc = t.Begin()) return rep_->Failed(rc, "begin");
   int64_t id = 0;
   FileEntry entry;
   if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) return e;
@@ -1109,7 +1068,7 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
       return e;
     }
   }
-  if (Error e = t.Commit(); !e.ok()) return e;
+  if (int rc = t.Commit()) return rep_->Failed(rc, "commit");
   rep_->run = run;
   rep_->run_changes = changes;
   return Ok();
@@ -1209,8 +1168,8 @@ Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* ent
   if (entries != nullptr) *entries = 0;
   if (Error e = rep_->StartWriting(); !e.ok()) return e;
   if (!rep_->journal_ready) return Ok();
-  Rep::Transaction t(*rep_);
-  if (Error e = t.Begin(); !e.ok()) return e;
+  Transaction t(rep_->transactions);
+  if (int rc = t.Begin()) return rep_->Failed(rc, "begin");
   {
     Statement& s = rep_->forget_entries;
     ScopedReset reset(s);
@@ -1226,7 +1185,7 @@ Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* ent
     if (rc != SQLITE_DONE) return rep_->Failed(rc, "forget journal runs");
   }
   const int64_t runs_forgotten = sqlite3_changes(rep_->db);
-  if (Error e = t.Commit(); !e.ok()) return e;
+  if (int rc = t.Commit()) return rep_->Failed(rc, "commit");
   if (runs != nullptr) *runs = runs_forgotten;
   if (entries != nullptr) *entries = entries_forgotten;
   return Ok();
@@ -1238,8 +1197,8 @@ Error Catalog::AppendRecord(const std::string& name, const std::string& record) 
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   if (Error e = rep_->StartWriting(); !e.ok()) return e;
-  Rep::Transaction t(*rep_);
-  if (Error e = t.Begin(); !e.ok()) return e;
+  Transaction t(rep_->transactions);
+  if (int rc = t.Begin()) return rep_->Failed(rc, "begin");
   int64_t id = 0;
   FileEntry entry;
   if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) return e;
@@ -1254,7 +1213,8 @@ Error Catalog::AppendRecord(const std::string& name, const std::string& record) 
     const int rc = s.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return rep_->Failed(rc, "append to " + key.Name());
   }
-  return t.Commit();
+  if (int rc = t.Commit()) return rep_->Failed(rc, "commit");
+  return Ok();
 }
 
 Error Catalog::ReadRecords(const std::string& name,
