@@ -45,9 +45,15 @@ TEST(HostErrorsTest, SqliteCodesWhileCheckingTheSchema) {
     int code;
     int16_t error;
   } cases[] = {
-      {SQLITE_ERROR, 59}, {SQLITE_ERROR_MISSING_COLLSEQ, 59}, {SQLITE_OK, 0},
-      {SQLITE_DONE, 0},   {SQLITE_BUSY, 40},                  {SQLITE_IOERR_READ, 190},
-      {SQLITE_NOTADB, 59}, {SQLITE_NOMEM, 31},                {SQLITE_CONSTRAINT_UNIQUE, 10},
+      {SQLITE_ERROR, 59},
+      {SQLITE_ERROR_MISSING_COLLSEQ, 59},
+      {SQLITE_OK, 0},
+      {SQLITE_DONE, 0},
+      {SQLITE_BUSY, 40},
+      {SQLITE_IOERR_READ, 190},
+      {SQLITE_NOTADB, 59},
+      {SQLITE_NOMEM, 31},
+      {SQLITE_CONSTRAINT_UNIQUE, 10},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.error, ErrorFromSqlite(c.code, SqliteContext::kSchemaCheck)) << c.code;
