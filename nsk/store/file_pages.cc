@@ -39,10 +39,11 @@ std::string Above(const std::string& prefix) { return prefix + '\x7f'; }
 // ---- A page ----------------------------------------------------------------
 
 // The three statements of a page, by the literal parts of the pattern.
-// Each reads whole rows (ReadRow). ?1 to ?3 (fewer when parts are fixed)
-// are the lower bound, from the pattern's literal prefix or just after the
-// last name read; ?4 the upper bound of the prefix's range; then one GLOB
-// per wild part; and the LIMIT last.
+// Each reads whole rows (ReadRow). ?1 to ?3 hold the literal parts the
+// statement is pinned to, then the lower bound: the pattern's literal
+// prefix, or just after the last name read. ?4 is the upper bound of the
+// prefix's range; then comes one GLOB per part that may be wild, and the
+// LIMIT last.
 //
 // The GLOB filters are written "+column GLOB ?" so that SQLite never turns
 // them into index ranges of their own: the seek must come from the keyset
