@@ -25,7 +25,7 @@
 // the super user, whom every file lets write.
 //
 // With --journal, each label that changes is also recorded as the
-// platform's catalog records it (nsk/store/catalog.cc, Catalog::ReplaceAltList):
+// platform's catalog records it (nsk/store/journal.cc, Journal::Record):
 // in the label's own transaction (BEGIN IMMEDIATE, the update, then the
 // run row and the journal entry, COMMIT), the run inserted by the first
 // change and kept with INSERT OR IGNORE by every later one, the entry with
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
        "UPDATE files SET altlist = ?4 WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
       {&st.exists, "SELECT 1 FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3"},
   };
-  // The platform's statements (nsk/store/catalog.cc), in their shape.
+  // The platform's statements (nsk/store/sql.cc, nsk/store/journal.cc), in their shape.
   const struct {
     sqlite3_stmt** statement;
     const char* sql;

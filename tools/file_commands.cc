@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "nsk/format/alt_key_list.h"
+#include "nsk/format/file_security.h"
 #include "nsk/process/command_line.h"
 #include "nsk/store/labels.h"
 #include "nsk/format/names.h"
@@ -24,14 +25,6 @@ bool ParseNumber(const std::string& text, int low, int high, int* value) {
     return false;
   }
   *value = parsed;
-  return true;
-}
-
-bool LegalSecurity(const std::string& text) {
-  if (text.size() != 4) return false;
-  for (char c : nsk::UpperCase(text)) {
-    if (c != 'A' && c != 'G' && c != 'O' && c != '-') return false;
-  }
   return true;
 }
 
@@ -139,7 +132,7 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
   }
   entry.owner = owner.Text();
   if (args.Has("secure")) {
-    if (!LegalSecurity(args.Value("secure"))) {
+    if (!nsk::LegalSecurity(args.Value("secure"))) {
       return "--secure \"" + args.Value("secure") +
              "\" is not four of A, G, O, - (read, write, execute, purge)";
     }

@@ -3,16 +3,20 @@
 //
 // SQLite result codes (extended codes first, then their primary code):
 //   SQLITE_BUSY, SQLITE_LOCKED, SQLITE_PROTOCOL   40  still locked after the busy timeout
-//   SQLITE_FULL                                   43  no disk space for a file extent (host disk
-//   full) SQLITE_IOERR_NOMEM, SQLITE_NOMEM              31  no buffer space SQLITE_IOERR (every
-//   other extended code)     190  device error (host I/O error) SQLITE_CORRUPT, SQLITE_NOTADB,
-//   SQLITE_FORMAT  59  file is bad SQLITE_CANTOPEN                               66  device down
-//   (catalog unreachable) SQLITE_READONLY, SQLITE_PERM, SQLITE_AUTH     48  security violation
+//   SQLITE_FULL                                   43  no disk space for a file extent (host
+//                                                     disk full)
+//   SQLITE_IOERR_NOMEM, SQLITE_NOMEM              31  no buffer space
+//   SQLITE_IOERR (every other extended code)     190  device error (host I/O error)
+//   SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_FORMAT  59  file is bad
+//   SQLITE_CANTOPEN                               66  device down (catalog unreachable)
+//   SQLITE_READONLY, SQLITE_PERM, SQLITE_AUTH     48  security violation
 //   SQLITE_CONSTRAINT_PRIMARYKEY, _UNIQUE         10  already exists
 //   SQLITE_CONSTRAINT_FOREIGNKEY                  14  device (volume) does not exist
 //   SQLITE_CONSTRAINT (other), SQLITE_MISMATCH   590  bad parameter value
 //   SQLITE_TOOBIG                                 21  illegal count
 //   SQLITE_NOLFS                                  45  file is full (larger than the host allows)
+//   SQLITE_ERROR while the catalog's tables are   59  file is bad (a table or column missing)
+//     checked (SqliteContext::kSchemaCheck)
 //   anything else                                 53  file-system internal error
 //
 // errno values:
@@ -43,7 +47,10 @@
 
 namespace nsk {
 
-int16_t ErrorFromSqlite(int sqlite_code) {
+int16_t ErrorFromSqlite(int sqlite_code, SqliteContext context) {
+  if (context == SqliteContext::kSchemaCheck && (sqlite_code & 0xFF) == SQLITE_ERROR) {
+    return err::kFileBad;
+  }
   switch (sqlite_code) {
     case SQLITE_OK:
     case SQLITE_ROW:

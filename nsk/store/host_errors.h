@@ -32,9 +32,20 @@ inline Error Fail(int16_t code, std::string message = std::string()) {
   return Error{code, std::move(message)};
 }
 
-// The Guardian number for an SQLite result code (primary or extended). 0
-// for SQLITE_OK, SQLITE_ROW and SQLITE_DONE.
-int16_t ErrorFromSqlite(int sqlite_code);
+// What the store was doing when SQLite answered, where that changes what
+// the answer means.
+enum class SqliteContext {
+  kAny,
+  // Checking that the file holds the catalog's tables: preparing its
+  // statements or bringing its tables forward. SQLITE_ERROR there (no such
+  // table or column, a table there already) says the file is not the
+  // catalog it claims to be: 59, not 53.
+  kSchemaCheck,
+};
+
+// The Guardian number for an SQLite result code (primary or extended) met
+// in `context`. 0 for SQLITE_OK, SQLITE_ROW and SQLITE_DONE.
+int16_t ErrorFromSqlite(int sqlite_code, SqliteContext context = SqliteContext::kAny);
 
 // The Guardian number for an errno value. 0 for 0. EINTR maps to 0 as well:
 // callers retry an interrupted call themselves and never report it.

@@ -71,14 +71,44 @@ void Statement::Reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
-Error SqlError(sqlite3* db, int code, std::string_view what) {
+int Transaction::Statements::Prepare(sqlite3* db) {
+  int rc = begin.Prepare(db, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = commit.Prepare(db, "COMMIT");
+  if (rc == SQLITE_OK) rc = rollback.Prepare(db, "ROLLBACK");
+  return rc;
+}
+
+Transaction::~Transaction() {
+  if (!open_) return;
+  // Cleanup is never a fault site: it must leave the store as it was.
+  ScopedReset reset(statements_.rollback);
+  sqlite3_step(statements_.rollback.get());
+}
+
+int Transaction::Begin() {
+  ScopedReset reset(statements_.begin);
+  const int rc = statements_.begin.Step(StoreOp::kWrite);
+  if (rc != SQLITE_DONE) return rc;
+  open_ = true;
+  return SQLITE_OK;
+}
+
+int Transaction::Commit() {
+  ScopedReset reset(statements_.commit);
+  const int rc = statements_.commit.Step(StoreOp::kCommit);
+  if (rc != SQLITE_DONE) return rc;
+  open_ = false;
+  return SQLITE_OK;
+}
+
+Error SqlError(sqlite3* db, int code, std::string_view what, SqliteContext context) {
   std::string message(what);
   message += ": ";
   // An injected fault never reached SQLite, so the connection's own message
   // would describe some earlier call.
   const bool own = db != nullptr && sqlite3_extended_errcode(db) == code;
   message += own ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-  return Fail(ErrorFromSqlite(code), std::move(message));
+  return Fail(ErrorFromSqlite(code, context), std::move(message));
 }
 
 }  // namespace nsk

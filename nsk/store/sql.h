@@ -1,8 +1,8 @@
 // A thin layer over SQLite for the catalog: statements prepared once and
-// reused, every step asking the fault hook first, and every failure turned
-// into an nsk::Error in one place.
+// reused, every step asking the fault hook first, write transactions, and
+// every failure turned into an nsk::Error in one place.
 //
-// A statement is reset when its Use guard goes out of scope, so a SELECT
+// A statement is reset when its ScopedReset goes out of scope, so a SELECT
 // never keeps its read transaction past the call that ran it.
 #ifndef KEYMEND_NSK_STORE_SQL_H_
 #define KEYMEND_NSK_STORE_SQL_H_
@@ -70,9 +70,50 @@ class ScopedReset {
   Statement& statement_;
 };
 
-// The Error for SQLite result `code` from `db` while doing `what`: the
-// mapped Guardian number, and "what: SQLite's message" for people.
-Error SqlError(sqlite3* db, int code, std::string_view what);
+// A write transaction: BEGIN IMMEDIATE ... COMMIT, rolled back when it
+// goes out of scope uncommitted, so that any error leaves the catalog as
+// it was. IMMEDIATE takes the write lock before anything is read, so the
+// transaction never has to upgrade a read lock (the source of SQLITE_BUSY
+// deadlocks between two writers).
+//
+//   Transaction t(statements);
+//   if (int rc = t.Begin()) return ...;   // the error of BEGIN
+//   ... the transaction's reads and writes ...
+//   if (int rc = t.Commit()) return ...;  // rolled back as `t` goes
+class Transaction {
+ public:
+  // The three statements every transaction of one connection runs.
+  struct Statements {
+    // Prepares them on `db`. Returns the SQLite result code.
+    int Prepare(sqlite3* db);
+
+    Statement begin, commit, rollback;
+  };
+
+  // REQUIRES: `statements` are prepared and outlive this object.
+  explicit Transaction(Statements& statements) : statements_(statements) {}
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // BEGIN IMMEDIATE, a write to the fault hook. SQLITE_OK, or the error
+  // code with no transaction open.
+  int Begin();
+
+  // COMMIT, a commit to the fault hook. SQLITE_OK, or the error code with
+  // the transaction still open, to be rolled back.
+  int Commit();
+
+ private:
+  Statements& statements_;
+  bool open_ = false;
+};
+
+// The Error for SQLite result `code` from `db` while doing `what` in
+// `context`: the mapped Guardian number (host_errors.h), and "what:
+// SQLite's message" for people.
+Error SqlError(sqlite3* db, int code, std::string_view what,
+               SqliteContext context = SqliteContext::kAny);
 
 }  // namespace nsk
 

@@ -366,6 +366,36 @@ TEST_F(StoreTest, ForEachFileOrderAndPatterns) {
   EXPECT_EQ(2, seen);
 }
 
+// The visitor may change the files still ahead of it on the page: a file
+// whose label it wrote is read again, whole, and one it purged is passed
+// over.
+TEST_F(StoreTest, ForEachFileSeesWhatTheVisitorChangedAhead) {
+  const std::string old_label = AltList(1, {"$OLD.K.A"});
+  const std::string new_label = AltList(2, {"$NEW.K.A", "$NEW.K.B"});
+  MakeFile("$D1.S.A", 3, old_label);
+  MakeFile("$D1.S.B", 1, old_label, "SALES.JOE", "AGO-");
+  MakeFile("$D1.S.C", 3, old_label);
+  MakeFile("$D1.S.D", 3, old_label);
+  std::vector<FileEntry> seen;
+  const auto visit = [&](const FileEntry& f) {
+    seen.push_back(f);
+    if (f.name == "$D1.S.A") {
+      EXPECT_TRUE(catalog_->ReplaceAltList("$D1.S.B", new_label, nullptr).ok());
+      EXPECT_TRUE(catalog_->PurgeFile("$D1.S.C").ok());
+    }
+    return true;
+  };
+  ASSERT_TRUE(catalog_->ForEachFile("$D1.S.*", visit).ok());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].name, "$D1.S.B");
+  EXPECT_EQ(seen[1].altlist, new_label);
+  EXPECT_EQ(seen[1].file_type, 1);
+  EXPECT_EQ(seen[1].owner, "SALES.JOE");
+  EXPECT_EQ(seen[1].security, "AGO-");
+  EXPECT_EQ(seen[2].name, "$D1.S.D");
+  EXPECT_EQ(seen[2].altlist, old_label);
+}
+
 TEST_F(StoreTest, FaultsFailTheOperationAndChangeNothing) {
   FaultPlan plan;
   InstallFaultPlan(&plan);

@@ -37,6 +37,30 @@ TEST(HostErrorsTest, SqliteCodes) {
   for (const Case& c : cases) EXPECT_EQ(c.error, ErrorFromSqlite(c.code)) << c.code;
 }
 
+// While the catalog's tables are checked, a statement that names a table
+// or column the file lacks fails with SQLITE_ERROR: the file is bad. Every
+// other code keeps its meaning there.
+TEST(HostErrorsTest, SqliteCodesWhileCheckingTheSchema) {
+  struct Case {
+    int code;
+    int16_t error;
+  } cases[] = {
+      {SQLITE_ERROR, 59},
+      {SQLITE_ERROR_MISSING_COLLSEQ, 59},
+      {SQLITE_OK, 0},
+      {SQLITE_DONE, 0},
+      {SQLITE_BUSY, 40},
+      {SQLITE_IOERR_READ, 190},
+      {SQLITE_NOTADB, 59},
+      {SQLITE_NOMEM, 31},
+      {SQLITE_CONSTRAINT_UNIQUE, 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error, ErrorFromSqlite(c.code, SqliteContext::kSchemaCheck)) << c.code;
+  }
+  EXPECT_EQ(53, ErrorFromSqlite(SQLITE_ERROR_MISSING_COLLSEQ));
+}
+
 TEST(HostErrorsTest, ErrnoValues) {
   struct Case {
     int errno_value;

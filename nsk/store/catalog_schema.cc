@@ -1,0 +1,134 @@
+#include "nsk/store/catalog_schema.h"
+
+namespace nsk {
+namespace {
+
+// The tables of version 1.
+const char kSchemaBase[] = R"sql(
+CREATE TABLE node (
+  id                INTEGER PRIMARY KEY CHECK (id = 1),
+  name              TEXT NOT NULL,
+  os_version        INTEGER NOT NULL,
+  os_update         INTEGER NOT NULL,
+  default_volume    TEXT NOT NULL,
+  default_subvolume TEXT NOT NULL
+);
+CREATE TABLE volumes (
+  name TEXT PRIMARY KEY
+) WITHOUT ROWID;
+CREATE TABLE files (
+  id        INTEGER PRIMARY KEY,
+  volume    TEXT NOT NULL REFERENCES volumes (name),
+  subvolume TEXT NOT NULL,
+  fileid    TEXT NOT NULL,
+  file_type INTEGER NOT NULL CHECK (file_type BETWEEN 0 AND 3),
+  file_code INTEGER NOT NULL,
+  owner     TEXT NOT NULL,
+  security  TEXT NOT NULL,
+  altlist   BLOB NOT NULL,
+  UNIQUE (volume, subvolume, fileid)
+);
+CREATE TABLE records (
+  file INTEGER NOT NULL REFERENCES files (id) ON DELETE CASCADE,
+  seq  INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  PRIMARY KEY (file, seq)
+) WITHOUT ROWID;
+)sql";
+
+// What version 2 adds. Run ids are never used twice (AUTOINCREMENT), so an
+// id in a report or a script keeps meaning the same run after older runs
+// are forgotten. The journal is keyed by run and the change's number within
+// the run, without a rowid: a change appends to one B-tree, so a commit
+// writes one journal page beside the label's, and a run's changes lie
+// together. Entries name their file by text, not by files.id: the trail
+// outlives a purge.
+const char kSchemaJournal[] = R"sql(
+CREATE TABLE runs (
+  id      INTEGER PRIMARY KEY AUTOINCREMENT,
+  started TEXT NOT NULL,
+  user    TEXT NOT NULL,
+  program TEXT NOT NULL
+);
+CREATE TABLE journal (
+  run    INTEGER NOT NULL REFERENCES runs (id),
+  seq    INTEGER NOT NULL,
+  time   TEXT NOT NULL,
+  file   TEXT NOT NULL,
+  before BLOB NOT NULL,
+  after  BLOB NOT NULL,
+  PRIMARY KEY (run, seq)
+) WITHOUT ROWID;
+PRAGMA user_version = 2;
+)sql";
+
+// PRAGMA user_version into *version. Returns the SQLite result code.
+int ReadUserVersion(sqlite3* db, int* version) {
+  Statement s;
+  int rc = s.Prepare(db, "PRAGMA user_version");
+  if (rc == SQLITE_OK) rc = s.Step(StoreOp::kRead);
+  if (rc != SQLITE_ROW) return rc;
+  *version = static_cast<int>(s.Int(0));
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+Error CreateTables(Connection& connection) {
+  int rc = sqlite3_exec(connection.db, kSchemaBase, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(connection.db, kSchemaJournal, nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? Ok() : connection.Failed(rc, "create schema");
+}
+
+Error ReadSchemaVersion(Connection& connection, int* version) {
+  int found = 0;
+  if (int rc = ReadUserVersion(connection.db, &found)) {
+    return connection.Failed(rc, "read schema version");
+  }
+  if (found != kSchemaVersion && found != kSchemaVersionBeforeJournal) {
+    return Fail(err::kFileBad,
+                "catalog " + connection.path + ": not a node catalog of this version");
+  }
+  *version = found;
+  return Ok();
+}
+
+Error CheckWholePages(Connection& connection, int64_t size) {
+  // SQLite only ever writes whole pages.
+  Statement page_size;
+  int rc = page_size.Prepare(connection.db, "PRAGMA page_size");
+  if (rc == SQLITE_OK) rc = page_size.Step(StoreOp::kRead);
+  if (rc != SQLITE_ROW) return connection.Failed(rc, "read page size");
+  const int64_t page = page_size.Int(0);
+  if (page > 0 && size % page != 0) {
+    return Fail(err::kFileBad, "catalog " + connection.path + ": cut short (" +
+                                   std::to_string(size) + " bytes is not a whole number of pages)");
+  }
+  return Ok();
+}
+
+Error BringForward(Connection& connection, int* version) {
+  if (*version != kSchemaVersionBeforeJournal || !connection.read_only.empty() ||
+      sqlite3_db_readonly(connection.db, "main") == 1) {
+    return Ok();
+  }
+  Transaction t(connection.transactions);
+  if (int rc = t.Begin()) return connection.Failed(rc, "begin bringing the catalog forward");
+  // Another process may bring it forward at the same time: the version is
+  // read again under the write lock, and only one of them adds the tables.
+  int now = 0;
+  int rc = ReadUserVersion(connection.db, &now);
+  if (rc == SQLITE_OK && now != kSchemaVersion) {
+    rc = sqlite3_exec(connection.db, kSchemaJournal, nullptr, nullptr, nullptr);
+  }
+  if (rc == SQLITE_OK) rc = t.Commit();
+  // Tables of the new version in a catalog of the old one: damaged.
+  if (rc != SQLITE_OK) {
+    return connection.Failed(rc, "bring the catalog forward to version 2",
+                             SqliteContext::kSchemaCheck);
+  }
+  *version = kSchemaVersion;
+  return Ok();
+}
+
+}  // namespace nsk

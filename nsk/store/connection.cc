@@ -1,0 +1,86 @@
+#include "nsk/store/connection.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "nsk/store/host_files.h"
+
+namespace nsk {
+
+Connection::~Connection() {
+  // close_v2 waits for the statements, which are finalized after this.
+  sqlite3_close_v2(db);
+}
+
+Error Connection::Open(const std::string& catalog_path, const CatalogOptions& options) {
+  path = catalog_path;
+  int rc;
+  if (read_only.empty()) {
+    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  } else {
+    // A read-only connection to a WAL database needs the -wal and -shm
+    // files, and makes them (with the catalog's mode, so read-only ones
+    // that would then stand in the owner's way) where the directory allows.
+    // Without a -wal no writer is at work and everything is in the file
+    // itself: it is read as immutable, without locks or files beside it.
+    // With a -wal, SQLite reads the -shm read-only and sees what the -wal
+    // holds, which immutable would not.
+    struct stat st;
+    const bool immutable = stat((path + "-wal").c_str(), &st) != 0;
+    const std::string uri = UriPath(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
+    rc = sqlite3_open_v2(uri.c_str(), &db,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
+  if (rc != SQLITE_OK) return Failed(rc, "open");
+  sqlite3_extended_result_codes(db, 1);
+  lock_wait.Install(db, options.busy_timeout_ms);
+  // Without this SQLite compiles a statement again whenever a value bound to
+  // a GLOB changes (it might allow an index range), which is every page of
+  // every search; the plans here never depend on bound values.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
+  // A fixed page cache of 1 MiB: the searches and label reads walk the
+  // index in order and never come back to a page, so a larger cache buys no
+  // speed and would make a process's memory grow with the node up to it.
+  // synchronous is left out when reading only: setting it writes.
+  for (const char* pragma :
+       {"PRAGMA foreign_keys = ON", "PRAGMA cache_size = -1024", "PRAGMA synchronous = FULL"}) {
+    if (!read_only.empty() && std::strcmp(pragma, "PRAGMA synchronous = FULL") == 0) continue;
+    const int prc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
+    if (prc != SQLITE_OK) return Failed(prc, pragma);
+  }
+  return Ok();
+}
+
+Error Connection::UseWal() {
+  if (!read_only.empty()) return Ok();  // the file's own mode is read as it is
+  // Switching the journal mode writes the database header (and makes an
+  // empty file a database), so it waits until the file is known to be a
+  // catalog; for one of ours it is already WAL and nothing is written.
+  const int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  return rc == SQLITE_OK ? Ok() : Failed(rc, "PRAGMA journal_mode = WAL");
+}
+
+Error Connection::PrepareShared() {
+  int rc = snapshot.Prepare(db);
+  if (rc == SQLITE_OK) rc = transactions.Prepare(db);
+  return rc == SQLITE_OK ? Ok() : Failed(rc, "prepare");
+}
+
+Error Connection::Writable() const {
+  if (read_only.empty()) return Ok();
+  return Fail(err::kSecurity, "catalog " + path + " is read-only for this process (" + read_only +
+                                  "): nothing in it can be changed (error 48)");
+}
+
+Error Connection::FindByKey(Statement& s, const FileKey& key) {
+  s.BindView(1, key.volume);
+  s.BindView(2, key.subvolume);
+  s.BindView(3, key.file);
+  const int rc = s.Step(StoreOp::kRead);
+  if (rc == SQLITE_ROW) return Ok();
+  if (rc == SQLITE_DONE) return Fail(err::kNotFound, "no file " + key.Name());
+  return Failed(rc, "read file " + key.Name());
+}
+
+}  // namespace nsk
