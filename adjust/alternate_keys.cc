@@ -138,7 +138,14 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
   NameEntry before[kMaxAltFiles];
   if (changes != nullptr) std::memcpy(before, names, sizeof(NameEntry) * static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) {
-    sys::FILENAME_EDIT_(names[i].name, sys::kFileNameBytes, &names[i].len, piece, piecelen, 1, 2);
+    // A name the call refuses keeps pointing where it did: the head file is
+    // in error, not in place, and nothing of its label is written.
+    error = sys::FILENAME_EDIT_(names[i].name, sys::kFileNameBytes, &names[i].len, piece, piecelen,
+                                1, 2);
+    if (error != 0) {
+      SetStatus(status, 0);
+      return error;
+    }
     // The name table holds 36 bytes a name, whatever the call reports.
     if (names[i].len < 0 || names[i].len > sys::kFileNameBytes) names[i].len = 0;
   }

@@ -31,6 +31,13 @@
 // opening the head file for writing (48: the process may not write it),
 // which is closed again at once.
 //
+// A recorded name that FILENAME_EDIT_ refuses (an illegal name: a file id
+// that starts with a digit or runs past 8 characters, a byte no name may
+// hold) cannot be moved: status 0, result that call's error (13), and
+// nothing is written, the other names included, with or without `listonly`.
+// Reporting the head file as in place would hide a name that points at
+// nothing.
+//
 // A label whose counts or lengths do not fit (more than 256 names, a name
 // longer than 36 bytes, a negative count, counts or lengths beyond the list
 // read, bytes left over after the last name or, without names, after M) is

@@ -377,11 +377,8 @@ TEST_F(AdjustTest, ListOnlyForeseesEveryNameTheWriteRefuses) {
       {"on another node", "\\FAR.$DATA2.SALES.B1", 0},
       {"35 bytes", "\\NODEABC.$VOLUMEA.SUBVOLAA.FILEIDAB", 0},
       {"a wild card", "$OLD.X.B*", 21},
-      {"empty", "", 21},
-      {"36 bytes", "$OLD.X.B" + std::string(28, '1'), 21},
       {"a device", "$TERM.#HOME", 21},
       {"no file id", "$OLD.X", 21},
-      {"an illegal character", "$OLD.X.B_1", 21},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -394,6 +391,36 @@ TEST_F(AdjustTest, ListOnlyForeseesEveryNameTheWriteRefuses) {
     int16_t item = 0;
     EXPECT_EQ(nsk::CheckAltKeyListForWrite(std::string(built.begin(), built.end()), &item),
               c.refused);
+  }
+}
+
+// A recorded name that FILENAME_EDIT_ refuses cannot be moved: the head file
+// is reported with the call's error, real run and dry run alike, and its
+// label is left as it is, the other names included.
+TEST_F(AdjustTest, ANameTheEditRefusesIsAnErrorAndNothingIsWritten) {
+  const struct {
+    const char* label;
+    std::string name;
+  } cases[] = {
+      {"empty", ""},
+      {"a file id that starts with a digit", "$OLD.SALES.1BAD"},
+      {"a file id of 9 characters", "$OLD.SALES.ABCDEFGHI"},
+      {"a control byte", std::string("$OLD.SALES.A\x01B")},
+      {"36 bytes", "$OLD.X.B" + std::string(28, '1')},
+      {"an illegal character", "$OLD.X.B_1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const bool moved_first : {true, false}) {
+      HeadFile(moved_first ? std::vector<std::string>{"$OLD.SALES.A1", c.name}
+                           : std::vector<std::string>{c.name});
+      fake.alterlist_values.clear();
+      EXPECT_EQ(Adjust("$DATA2.SALES", -1, -1), sys::err::kIllegalName);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(Adjust("$DATA2.SALES"), sys::err::kIllegalName);
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(fake.alterlist_values.empty());
+    }
   }
 }
 

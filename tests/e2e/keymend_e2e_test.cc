@@ -237,7 +237,9 @@ std::string RawAltList(const std::vector<std::string>& names) {
 // What the dry run says is what the real run then does: a head file the
 // user may not write, labels with a name the label write refuses (also on a
 // file the user may not write: the names are refused first), a new name
-// that names no file, beside files that are changed or already right.
+// that names no file, a name that cannot be moved at all (FILENAME_EDIT_
+// refuses it: an error of the head file, never OK), beside files that are
+// changed or already right.
 TEST_F(KeymendE2eTest, ListOnlyForeseesTheRealRunLineForLine) {
   const std::vector<std::string> ann = {"--owner", "SALES.ANN", "--secure", "AOAO"};
   const std::vector<std::string> bob = {"--owner", "OTHER.BOB", "--secure", "AOAO"};
@@ -253,7 +255,10 @@ TEST_F(KeymendE2eTest, ListOnlyForeseesTheRealRunLineForLine) {
   create({"$NEW.SALES.THEIRS", "--altfile", "$OLD.SALES.A1"}, bob);
   create({"$NEW.SALES.WILD", "--raw-altlist", RawAltList({"$OLD.SALES.W1", "$OLD.SALES.W*"})}, ann);
   create({"$NEW.SALES.PART", "--raw-altlist", RawAltList({"$OLD.SALES.P1", "$OLD.SALES"})}, ann);
-  create({"$NEW.SALES.BOTH", "--raw-altlist", RawAltList({"$OLD.SALES.B1", "$OLD.SALES.B_"})}, bob);
+  create({"$NEW.SALES.BOTH", "--raw-altlist", RawAltList({"$OLD.SALES.B1", "$OLD.SALES.B*"})}, bob);
+  create({"$NEW.SALES.BAD", "--raw-altlist", RawAltList({"$OLD.SALES.1BAD"})}, ann);
+  create({"$NEW.SALES.BAD9", "--raw-altlist", RawAltList({"$NEW.SALES.A1", "$OLD.SALES.ABCDEFGHI"})},
+         ann);
   const std::map<std::string, std::string> as_ann = {{"NSK_USER", "SALES.ANN"}};
 
   const std::string before = Dump();
@@ -262,6 +267,8 @@ TEST_F(KeymendE2eTest, ListOnlyForeseesTheRealRunLineForLine) {
   const CommandResult real = Keymend({"$NEW.SALES.*,$NEW.SALES"}, as_ann);
 
   EXPECT_EQ(Report(real), (std::vector<std::string>{
+                              ReportLine("$NEW.SALES.BAD", " in error: 13"),
+                              ReportLine("$NEW.SALES.BAD9", " in error: 13"),
                               ReportLine("$NEW.SALES.BOTH", " in error: 21"),
                               ReportLine("$NEW.SALES.GONE", "modified"),
                               ReportLine("$NEW.SALES.MINE", "modified"),
@@ -271,6 +278,8 @@ TEST_F(KeymendE2eTest, ListOnlyForeseesTheRealRunLineForLine) {
                               ReportLine("$NEW.SALES.WILD", " in error: 21"),
                           }));
   EXPECT_EQ(Report(dry), (std::vector<std::string>{
+                             ReportLine("$NEW.SALES.BAD", " in error: 13"),
+                             ReportLine("$NEW.SALES.BAD9", " in error: 13"),
                              ReportLine("$NEW.SALES.BOTH", " in error: 21"),
                              ReportLine("$NEW.SALES.GONE", "to be modified"),
                              "    $OLD.SALES.A1 -> $NEW.SALES.A1",
