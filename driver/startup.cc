@@ -1,5 +1,6 @@
 #include "driver/startup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/common/globals.h"
@@ -41,14 +42,13 @@ void GETSTARTUP(int16_t* /*rucb*/, void* /*passthru*/, const int16_t* message,
   const void* nul = std::memchr(LINESTART, 0, static_cast<size_t>(copied));
   LINENEXT = nul != nullptr ? static_cast<char*>(const_cast<void*>(nul)) : LINESTART + copied;
   if (nul == nullptr && available > copied) {
-    // No NUL within what fits: the rest of the string is lost.
-    // Blanks alone there lose no token.
+    // No NUL within what fits: the rest of the string is lost. It is a cut
+    // only when a token goes with it, by the rule the parser applies to its
+    // own text: blanks and quotation marks alone lose nothing.
     const char* rest = bytes + kParametersOffset + copied;
-    const char* end = rest + (available - copied);
-    const void* later = std::memchr(rest, 0, static_cast<size_t>(end - rest));
-    if (later != nullptr) end = static_cast<const char*>(later);
-    for (const char* c = rest; c < end; ++c) {
-      if (*c != ' ') PARAMETERSCUT = true;
+    const bool in_quotes = std::count(LINESTART, LINESTART + copied, '"') % 2 == 1;
+    if (!NoTokenIn(rest, available - copied, in_quotes, no_blanks, 0, false)) {
+      PARAMETERSCUT = true;
     }
   }
 

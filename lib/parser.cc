@@ -22,6 +22,25 @@
 
 namespace keymend {
 
+bool NoTokenIn(const char* rest, int length, bool in_quotes, const char* blanks,
+               int16_t blank_count, bool plain_quotes) {
+  for (int r = 0; r < length && rest[r] != '\0'; ++r) {
+    const char c = rest[r];
+    if (c == '"' && !plain_quotes) {
+      in_quotes = !in_quotes;
+      continue;
+    }
+    // Blanks that quotes keep together are marked by now, and so count
+    // here as the token characters they are.
+    if (c == ' ') continue;
+    if (in_quotes) return false;
+    bool listed = false;
+    for (int16_t b = 0; b < blank_count; ++b) listed = listed || blanks[b] == c;
+    if (!listed) return false;
+  }
+  return true;
+}
+
 void PARSER(char* string, int16_t length, TokenTable* tokentable, const char* separators,
             int16_t separator_count, const char* blanks, int16_t blank_count,
             std::optional<int16_t> quoted_blanks, std::optional<int16_t> plain_quotes,
@@ -51,18 +70,6 @@ void PARSER(char* string, int16_t length, TokenTable* tokentable, const char* se
       if (list[k] == *byte) return -1;
     }
     return 0;
-  };
-
-  // True when what is left of `string` from `from` on holds nothing but
-  // blanks (and quotation marks, which are not copied): dropping it loses
-  // no token. Blanks that quotes keep together are marked by now.
-  auto ONLYBLANKSFROM = [&](int16_t from) -> bool {
-    for (int16_t r = from; r < length && string[r] != '\0'; ++r) {
-      const char c = string[r];
-      if (c == '"' && !plain_quotes) continue;
-      if (c != ' ' && CHARACTERKNOWN(&c, blanks, blank_count) == 0) return false;
-    }
-    return true;
   };
 
   // Returns false when the copy did not fit and a token was lost with what
@@ -101,7 +108,8 @@ void PARSER(char* string, int16_t length, TokenTable* tokentable, const char* se
         out[position] = '\0';
         // A separator is a token of its own.
         const bool blank = size == 1 && piece[0] == ' ';
-        return blank && ONLYBLANKSFROM(static_cast<int16_t>(k + 1));
+        return blank && NoTokenIn(string + k + 1, length - (k + 1), in_quotes, blanks,
+                                  blank_count, plain_quotes.has_value());
       }
       std::memcpy(out + position, piece, size);
       position += size;

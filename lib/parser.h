@@ -58,6 +58,17 @@ void PARSER(char* string, int16_t length, TokenTable* tokentable, const char* se
             std::optional<int16_t> quoted_blanks = {}, std::optional<int16_t> plain_quotes = {},
             int16_t* cut = nullptr);
 
+// The one rule of what a cut loses: true when the `length` bytes of `rest`
+// (up to a NUL), read by PARSER right after text that left the quotes open
+// (`in_quotes`) or closed, would give no token. Blanks, and characters of
+// `blanks` outside quotes, make none; quotation marks make none unless
+// `plain_quotes`; any other byte, a separator, or a character of `blanks`
+// inside quotes is part of a token. PARSER sets its cut flag exactly when
+// what it drops is not such a rest; a caller that cuts a text before
+// PARSER sees it asks the same of what it cut off.
+bool NoTokenIn(const char* rest, int length, bool in_quotes, const char* blanks,
+               int16_t blank_count, bool plain_quotes);
+
 }  // namespace keymend
 
 #endif  // KEYMEND_LIB_PARSER_H_

@@ -103,6 +103,12 @@ TEST_F(StartupTest, ParametersTooLongForTheBuffersAreFlagged) {
       {"NUL early in a long message", std::string("A,B\0", 4) + std::string(11000, 'x'), false},
       {"does not fit the token text", std::string(400, ',') + '\0', true},
       {"fits the token text", std::string(300, ',') + '\0', false},
+      // Past LINEBUFFER the parser's own rule holds: only a lost token cuts.
+      {"blanks past LINEBUFFER", "A" + std::string(kLineBufferBytes - 1, ' ') + "   ", false},
+      {"a lone quotation mark past LINEBUFFER",
+       "A" + std::string(kLineBufferBytes - 1, ' ') + "\"", false},
+      {"a quoted word past LINEBUFFER",
+       "A" + std::string(kLineBufferBytes - 1, ' ') + "\"B\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

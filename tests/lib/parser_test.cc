@@ -226,6 +226,35 @@ TEST(ParserTest, TextThatDoesNotFitIsCutAtATokenBoundary) {
   }
 }
 
+// The cut flag follows one rule whatever the options: it is set exactly
+// when what did not fit held a token. Characters of the blanks list are
+// blanks only outside quotation marks; inside them they are a token.
+TEST(ParserTest, CutFlagSaysExactlyWhetherATokenWasLost) {
+  const std::string full(1023, 'w');
+  Options listed_x, plain, quoted;
+  listed_x.blanks = "x";
+  plain.plain_quotes = true;
+  quoted.quoted_blanks = true;
+  const struct {
+    const char* name;
+    std::string input;
+    Options options;
+    int16_t cut;
+  } cases[] = {
+      {"listed blanks outside quotes", full + " xx", listed_x, 0},
+      {"listed blanks inside quotes", full + " \"xx\"", listed_x, -1},
+      {"quotes left open before the cut", "\"" + full + " x", listed_x, -1},
+      {"quotes closed before the cut", "\"\"" + full + " x", listed_x, 0},
+      {"a lone quotation mark", full + " \"", {}, 0},
+      {"a plain quotation mark is a token", full + " \"", plain, -1},
+      {"quoted blanks kept together", full + " \"  \"", quoted, -1},
+      {"quoted blanks split", full + " \"  \"", {}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(c.input, c.options).cut, c.cut) << c.name;
+  }
+}
+
 TEST(ParserTest, CutFlagIsOptional) {
   TokenTable table;
   std::string input(2000, 'a');
