@@ -50,8 +50,11 @@ void ShowDetail(const nsk::FileEntry& entry, std::ostream& out) {
     out << " " << SpecifierText(k.specifier) << ":" << k.length << ":" << k.offset << ":"
         << k.file_number;
   }
+  // Numbered as alter and the key descriptors number them.
   out << "  altfiles " << list.files.size();
-  for (const std::string& f : list.files) out << " " << Printable(f);
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    out << " (" << i << ", " << Printable(list.files[i]) << ")";
+  }
   if (!damage.empty()) out << "  damaged label: " << damage;
   out << "\n";
 }

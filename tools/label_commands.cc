@@ -198,13 +198,16 @@ std::string Check(const Arguments& args, Node* node, Console& console) {
   const bool json = args.Has("json");
   bool matched = false, found = false;
   nsk::Error failed;
-  auto report = [&](const std::string& head, const std::string& altfile, const char* reason) {
+  // Each alternate-key file with its number, as alter takes it.
+  auto report = [&](const std::string& head, size_t number, const std::string& altfile,
+                    const char* reason) {
     found = true;
     if (json) {
       out << "{\"file\":" << JsonString(head) << ",\"altfile\":" << JsonString(altfile)
-          << ",\"reason\":" << JsonString(reason) << "}\n";
+          << ",\"number\":" << number << ",\"reason\":" << JsonString(reason) << "}\n";
     } else {
-      out << head << " -> " << Printable(altfile) << ": " << reason << "\n";
+      out << head << " -> ALTFILE (" << number << ", " << Printable(altfile) << "): " << reason
+          << "\n";
     }
   };
   auto report_damage = [&](const std::string& head, const std::string& damage) {
@@ -226,11 +229,11 @@ std::string Check(const Arguments& args, Node* node, Console& console) {
       report_damage(entry.name, damage);
       return true;
     }
-    for (const std::string& altfile : list.files) {
+    for (size_t i = 0; i < list.files.size(); ++i) {
       const char* reason = nullptr;
-      failed = WhyDangling(catalog, altfile, &reason);
+      failed = WhyDangling(catalog, list.files[i], &reason);
       if (!failed.ok()) return false;
-      if (reason != nullptr) report(entry.name, altfile, reason);
+      if (reason != nullptr) report(entry.name, i, list.files[i], reason);
     }
     return true;
   });
@@ -270,13 +273,15 @@ const Command kCheckCommand = {
     .details =
         "Looks up every alternate-key file name in the labels of the files TEMPLATE\n"
         "selects and shows each one that is no key-sequenced file of this node:\n"
-        "  HEAD -> ALTFILE: REASON    REASON is no such file, not key-sequenced,\n"
-        "                             illegal name or another node\n"
+        "  HEAD -> ALTFILE (N, NAME): REASON\n"
+        "                             N numbers the alternate-key files from 0, as\n"
+        "                             alter does; REASON is no such file,\n"
+        "                             not key-sequenced, illegal name or another node\n"
         "  HEAD: damaged label (WHY)  the label's list cannot be read\n"
         "Exit status 0 when every name is in place, 1 when a line was shown, 2 when\n"
         "the check itself failed.\n",
     .options = {{"json", nullptr,
-                 "one JSON object a line: file, altfile and reason; for a damaged label file, "
+                 "one JSON object a line: file, altfile, number and reason; for a damaged label file, "
                  "reason and damaged (why)"}},
     .min_words = 1,
     .max_words = 1,

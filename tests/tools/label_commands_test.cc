@@ -271,12 +271,12 @@ TEST_F(CheckTest, NamesEveryDanglingNameWithItsReason) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "$DATA.APP.DAMAGED: damaged label (the key count is -1)\n"
-            "$DATA.APP.ENTRY -> $DATA.APP.LOG: not key-sequenced\n"
-            "$DATA.APP.FAR -> \\FAR.$DATA.APP.ALT: another node\n"
-            "$DATA.APP.GONE -> $OLD.APP.ALT: no such file\n"
-            "$DATA.APP.GONE -> $NOVOL.APP.ALT: no such file\n"
-            "$DATA.APP.ILLEGAL -> A\"B\\x01: illegal name\n"
-            "$DATA.APP.ILLEGAL -> : illegal name\n");
+            "$DATA.APP.ENTRY -> ALTFILE (0, $DATA.APP.LOG): not key-sequenced\n"
+            "$DATA.APP.FAR -> ALTFILE (0, \\FAR.$DATA.APP.ALT): another node\n"
+            "$DATA.APP.GONE -> ALTFILE (0, $OLD.APP.ALT): no such file\n"
+            "$DATA.APP.GONE -> ALTFILE (1, $NOVOL.APP.ALT): no such file\n"
+            "$DATA.APP.ILLEGAL -> ALTFILE (0, A\"B\\x01): illegal name\n"
+            "$DATA.APP.ILLEGAL -> ALTFILE (1, ): illegal name\n");
 
   r = Run({"check", "*", "--json"});
   EXPECT_EQ(r.exit_status, 1) << r.err;
@@ -284,19 +284,20 @@ TEST_F(CheckTest, NamesEveryDanglingNameWithItsReason) {
       r.out,
       "{\"file\":\"$DATA.APP.DAMAGED\",\"reason\":\"damaged label\","
       "\"damaged\":\"the key count is -1\"}\n"
-      "{\"file\":\"$DATA.APP.ENTRY\",\"altfile\":\"$DATA.APP.LOG\","
+      "{\"file\":\"$DATA.APP.ENTRY\",\"altfile\":\"$DATA.APP.LOG\",\"number\":0,"
       "\"reason\":\"not key-sequenced\"}\n"
-      "{\"file\":\"$DATA.APP.FAR\",\"altfile\":\"\\\\FAR.$DATA.APP.ALT\","
+      "{\"file\":\"$DATA.APP.FAR\",\"altfile\":\"\\\\FAR.$DATA.APP.ALT\",\"number\":0,"
       "\"reason\":\"another node\"}\n"
-      "{\"file\":\"$DATA.APP.GONE\",\"altfile\":\"$OLD.APP.ALT\",\"reason\":\"no such file\"}\n"
-      "{\"file\":\"$DATA.APP.GONE\",\"altfile\":\"$NOVOL.APP.ALT\","
+      "{\"file\":\"$DATA.APP.GONE\",\"altfile\":\"$OLD.APP.ALT\",\"number\":0,\"reason\":\"no such file\"}\n"
+      "{\"file\":\"$DATA.APP.GONE\",\"altfile\":\"$NOVOL.APP.ALT\",\"number\":1,"
       "\"reason\":\"no such file\"}\n"
-      "{\"file\":\"$DATA.APP.ILLEGAL\",\"altfile\":\"A\\\"B\\u0001\","
+      "{\"file\":\"$DATA.APP.ILLEGAL\",\"altfile\":\"A\\\"B\\u0001\",\"number\":0,"
       "\"reason\":\"illegal name\"}\n"
-      "{\"file\":\"$DATA.APP.ILLEGAL\",\"altfile\":\"\",\"reason\":\"illegal name\"}\n");
+      "{\"file\":\"$DATA.APP.ILLEGAL\",\"altfile\":\"\",\"number\":1,\"reason\":\"illegal name\"}\n");
 
   // Only the files of the template are looked at.
-  EXPECT_EQ(Run({"check", "FAR"}).out, "$DATA.APP.FAR -> \\FAR.$DATA.APP.ALT: another node\n");
+  EXPECT_EQ(Run({"check", "FAR"}).out,
+            "$DATA.APP.FAR -> ALTFILE (0, \\FAR.$DATA.APP.ALT): another node\n");
 }
 
 TEST_F(CheckTest, FindsNothingWhereEveryNameIsInPlace) {

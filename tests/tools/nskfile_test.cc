@@ -136,7 +136,7 @@ TEST_F(NskfileTest, CreateWithEveryOptionAndShowIt) {
   EXPECT_EQ(Ok({"info", "$OLD.SALES.ORDERS"}), "$OLD.SALES.ORDERS\n");
   EXPECT_EQ(Ok({"info", "$OLD.*.*", "--detail"}),
             "$OLD.SALES.ORDERS  type 3  code 1200  owner SALES.JOE  secure GOGO  altkeys 3 "
-            "AK:4:0:0 BK:6:10:1 CK:2:20:0  altfiles 2 $OLD.SALES.ORDALT \\FAR.$X.Y.Z\n");
+            "AK:4:0:0 BK:6:10:1 CK:2:20:0  altfiles 2 (0, $OLD.SALES.ORDALT) (1, \\FAR.$X.Y.Z)\n");
   EXPECT_EQ(Ok({"info", "$old.sales.ord*", "--json"}),
             "{\"name\":\"$OLD.SALES.ORDERS\",\"type\":3,\"code\":1200,\"altkeys\":3,"
             "\"altfiles\":[\"$OLD.SALES.ORDALT\",\"\\\\FAR.$X.Y.Z\"]}\n");
@@ -153,7 +153,7 @@ TEST_F(NskfileTest, CreateDefaultsAndPartialNames) {
             "$DATA.USER.ORDALT  type 3  code 0  owner SUPER.SUPER  secure AAAA  altkeys 0  "
             "altfiles 0\n"
             "$DATA.USER.ORDERS  type 3  code 0  owner SUPER.SUPER  secure AAAA  altkeys 2 "
-            "AA:4:0:0 AB:4:4:1  altfiles 2 $DATA.USER.ORDALT $DATA.INV.ORDALT2\n");
+            "AA:4:0:0 AB:4:4:1  altfiles 2 (0, $DATA.USER.ORDALT) (1, $DATA.INV.ORDALT2)\n");
 
   // NSK_DEFAULTS and NSK_USER shape partial names and owners.
   const CommandResult r =
@@ -273,9 +273,9 @@ TEST_F(NskfileTest, EveryTemplateArgumentSelectsAsKeymendDoes) {
   const CommandResult check = Run({"check", "O+"});
   EXPECT_EQ(check.exit_status, 1) << check.err;
   EXPECT_EQ(check.out,
-            "$DATA.USER.O -> $DATA.USER.GONE: no such file\n"
-            "$DATA.USER.O1 -> $DATA.USER.GONE: no such file\n"
-            "$DATA.USER.O12 -> $DATA.USER.GONE: no such file\n");
+            "$DATA.USER.O -> ALTFILE (0, $DATA.USER.GONE): no such file\n"
+            "$DATA.USER.O1 -> ALTFILE (0, $DATA.USER.GONE): no such file\n"
+            "$DATA.USER.O12 -> ALTFILE (0, $DATA.USER.GONE): no such file\n");
   EXPECT_EQ(Ok({"dup", "O{n}{..a}", "$DATA.COPY.*"}),
             "copied $DATA.USER.O1 to $DATA.COPY.O1\n"
             "copied $DATA.USER.O1X to $DATA.COPY.O1X\n");
