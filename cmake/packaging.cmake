@@ -4,6 +4,7 @@
 #   bin/keymend, bin/nskfile                      (driver/, tools/)
 #   share/man/man1/keymend.1, nskfile.1           (docs/man/)
 #   share/bash-completion/completions/nskfile     (tools/completion/)
+#   share/bash-completion/completions/keymend
 #
 # The Debian package adds share/doc/keymend/copyright (cmake/debian/copyright,
 # machine-readable) and changelog.Debian.gz (made from
@@ -31,6 +32,9 @@ install(FILES ${KEYMEND_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/nskfile.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nskfile)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/keymend.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME keymend)
 
 # ---- The Debian package -------------------------------------------------------
 

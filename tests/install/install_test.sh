@@ -21,6 +21,7 @@ installed=(
   "share/man/man1/keymend.1|docs/man/keymend.1"
   "share/man/man1/nskfile.1|docs/man/nskfile.1"
   "share/bash-completion/completions/nskfile|tools/completion/nskfile.bash"
+  "share/bash-completion/completions/keymend|tools/completion/keymend.bash"
 )
 for row in "${installed[@]}"; do
   path=${row%%|*} origin=${row#*|}
@@ -71,7 +72,11 @@ for page in keymend nskfile; do
   found=$(man --manpath="$prefix/share/man" -w "$page") || fail "man does not find $page"
   [[ $found == "$prefix/share/man/man1/$page.1" ]] || fail "man found $page at $found"
 done
-registered=$(bash -c 'source "$1" && complete -p nskfile' _ \
-  "$prefix/share/bash-completion/completions/nskfile") || fail "the completion does not load"
-[[ $registered == "complete -F _nskfile nskfile" ]] || fail "the completion registers: $registered"
+for program in keymend nskfile; do
+  registered=$(bash -c 'source "$1" && complete -p "$2"' _ \
+    "$prefix/share/bash-completion/completions/$program" "$program") ||
+    fail "the completion of $program does not load"
+  [[ $registered == "complete -F _$program $program" ]] ||
+    fail "the completion of $program registers: $registered"
+done
 echo "install test passed"

@@ -1,5 +1,5 @@
 # cpack -G DEB in the build tree gives one Debian package that holds both
-# programs, both manual pages, the completion, and /usr/share/doc/keymend
+# programs, both manual pages, both completions, and /usr/share/doc/keymend
 # (a machine-readable copyright file and changelog.Debian.gz), declares its shared-library
 # dependencies (SQLite among them), and unpacks with dpkg -x to programs that
 # run.
@@ -44,6 +44,7 @@ grep -Eq '(^|, )libsqlite3-0( \(>= [0-9.]+\))?(,|$)' <<<"$depends" ||
 want_files=(
   "-rwxr-xr-x ./usr/bin/keymend"
   "-rwxr-xr-x ./usr/bin/nskfile"
+  "-rw-r--r-- ./usr/share/bash-completion/completions/keymend"
   "-rw-r--r-- ./usr/share/bash-completion/completions/nskfile"
   "-rw-r--r-- ./usr/share/doc/keymend/changelog.Debian.gz"
   "-rw-r--r-- ./usr/share/doc/keymend/copyright"
@@ -66,6 +67,8 @@ for page in keymend nskfile; do
 done
 cmp -s "$root/usr/share/bash-completion/completions/nskfile" \
   "$source/tools/completion/nskfile.bash" || fail "the packaged completion differs"
+cmp -s "$root/usr/share/bash-completion/completions/keymend" \
+  "$source/tools/completion/keymend.bash" || fail "the packaged keymend completion differs"
 
 # The copyright file: the source tree's, in the machine-readable format, one
 # stanza that covers every file under the Apache License 2.0, which LICENSE at
