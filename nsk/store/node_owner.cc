@@ -16,6 +16,7 @@ struct NodeFile {
   bool directory = false;
   bool beside_catalog = false;  // the -wal or the -shm
   bool exists = false;
+  int lstat_errno = 0;  // why it could not be looked at, when it could not
   struct stat st {};
 
   std::string Named() const { return std::string(directory ? "node directory " : "node file ") + path; }
@@ -55,8 +56,12 @@ Error CheckNodeOwner(const std::string& directory, uid_t user, NodeAccess access
       f.exists = true;
     } else if (errno == ENOENT || errno == ENOTDIR) {
       if (f.directory) return Ok();  // no node here: the caller says so
-    } else {
+    } else if (f.directory) {
       return ErrnoError("lstat(" + path + ")", errno);
+    } else {
+      // Said after what the directory shows: another user's directory is
+      // refused as such, not as a file in it that cannot be seen.
+      f.lstat_errno = errno;
     }
   }
 
@@ -103,6 +108,11 @@ Error CheckNodeOwner(const std::string& directory, uid_t user, NodeAccess access
     const char* by = group && others ? "its group and others" : group ? "its group" : "others";
     return Refuse(f.Named() + " is writable by " + by +
                   ", so more than its owner could change the node: chmod go-w " + f.path);
+  }
+
+  // A file that could not be looked at is never let through.
+  for (const NodeFile& f : files) {
+    if (f.lstat_errno != 0) return ErrnoError("lstat(" + f.path + ")", f.lstat_errno);
   }
   return Ok();
 }
