@@ -19,7 +19,9 @@ struct NodeFile {
   int lstat_errno = 0;  // why it could not be looked at, when it could not
   struct stat st {};
 
-  std::string Named() const { return std::string(directory ? "node directory " : "node file ") + path; }
+  std::string Named() const {
+    return std::string(directory ? "node directory " : "node file ") + path;
+  }
 };
 
 // The user's login name, else the number: both do for chown.

@@ -29,7 +29,7 @@ struct Layout {
   std::array<int, 4> owners = {kRoot, kRoot, kAbsent, kAbsent};
   std::array<mode_t, 4> modes = {0700, 0600, 0600, 0600};
   Part link = kNone;
-  Part fault = kNone;     // the part the answer names; kNone: accepted
+  Part fault = kNone;      // the part the answer names; kNone: accepted
   const char* words = "";  // what the answer says of it
 };
 
@@ -189,8 +189,8 @@ TEST_F(NodeOwnerTest, OneUserTheRunnerNothingWritableByOthersNoLinks) {
       continue;
     }
     EXPECT_EQ(e.code, err::kSecurity);
-    const std::string named =
-        std::string(row.fault == kDir ? "node directory " : "node file ") + node + kSuffix[row.fault];
+    const std::string named = std::string(row.fault == kDir ? "node directory " : "node file ") +
+                              node + kSuffix[row.fault];
     EXPECT_EQ(e.message.rfind(named + " ", 0), 0u) << e.message;
     EXPECT_NE(e.message.find(row.words), std::string::npos) << e.message;
     EXPECT_EQ(e.message.substr(e.message.size() - 11), " (error 48)") << e.message;
@@ -200,8 +200,7 @@ TEST_F(NodeOwnerTest, OneUserTheRunnerNothingWritableByOthersNoLinks) {
 
 TEST_F(NodeOwnerTest, NoDirectoryIsNoNodeToJudge) {
   keymend::testing::ScopedTempDir dir;
-  for (const std::string& missing :
-       {dir.path() + "/none", dir.path() + "/none/deeper"}) {
+  for (const std::string& missing : {dir.path() + "/none", dir.path() + "/none/deeper"}) {
     EXPECT_TRUE(CheckNodeOwner(missing, kOther, NodeAccess::kOpen).ok()) << missing;
   }
   // A file where the directory should be: the catalog is missing, not refused.

@@ -46,8 +46,7 @@ class NodeOwnerE2eTest : public NodeTest {
   CommandResult AsOther(std::vector<std::string> argv,
                         const std::map<std::string, std::string>& env) {
     const std::string id = std::to_string(kOther);
-    argv.insert(argv.begin(),
-                {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    argv.insert(argv.begin(), {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups"});
     return RunCommand(argv, env, dir_.path());
   }
   std::map<std::string, std::string> EnvAt(const std::string& root) const {
@@ -82,10 +81,10 @@ TEST_F(NodeOwnerE2eTest, AWalPlantedByAnotherUserIsRefusedAndTheCatalogKeepsItsB
   Nsk({"create", "$DATA.SALES.H", "--altfile", "$OLD.SALES.ALTA"});
   const std::string evil = home_ + "/evil";
   ASSERT_EQ(AsOther({kNskfile, "init"}, EnvAt(evil)).exit_status, 0);
-  ASSERT_EQ(AsOther({kNskfile, "create", "$DATA.SALES.H", "--altfile", "$EVIL.SALES.ALTA"},
-                    EnvAt(evil))
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      AsOther({kNskfile, "create", "$DATA.SALES.H", "--altfile", "$EVIL.SALES.ALTA"}, EnvAt(evil))
+          .exit_status,
+      0);
   // Every page of his catalog into its -wal, copied while the connection
   // that wrote it still holds it.
   const CommandResult wal =
@@ -96,8 +95,7 @@ TEST_F(NodeOwnerE2eTest, AWalPlantedByAnotherUserIsRefusedAndTheCatalogKeepsItsB
   ASSERT_GT(ReadWholeFile(home_ + "/planted-wal").size(), 4096u);
   // The directory is his; root's catalog.db in it is root's, 0600.
   ASSERT_EQ(chown(node_.c_str(), kOther, kOther), 0);
-  const CommandResult plant =
-      AsOther({"/bin/cp", home_ + "/planted-wal", catalog() + "-wal"}, {});
+  const CommandResult plant = AsOther({"/bin/cp", home_ + "/planted-wal", catalog() + "-wal"}, {});
   ASSERT_EQ(plant.exit_status, 0) << plant.err;
   const auto before = Snapshot();
 
@@ -185,7 +183,8 @@ TEST_F(NodeOwnerE2eTest, InitRefusesAnExistingDirectoryOfAnotherUserOrOpenToOthe
   EXPECT_EQ(r.err, "nskfile init: node directory " + foreign + " belongs to user " +
                        std::to_string(kOther) +
                        ", not to user root, who runs this: a node's files must all belong to the "
-                       "one who opens it; chown root " + foreign + " (error 48)\n");
+                       "one who opens it; chown root " +
+                       foreign + " (error 48)\n");
   EXPECT_TRUE(std::filesystem::is_empty(foreign));
 
   const std::string open = dir_.path() + "/open";
@@ -196,7 +195,8 @@ TEST_F(NodeOwnerE2eTest, InitRefusesAnExistingDirectoryOfAnotherUserOrOpenToOthe
   EXPECT_EQ(group.exit_status, 1);
   EXPECT_EQ(group.err, "nskfile init: node directory " + open +
                            " is writable by its group, so more than its owner could change the "
-                           "node: chmod go-w " + open + " (error 48)\n");
+                           "node: chmod go-w " +
+                           open + " (error 48)\n");
   EXPECT_TRUE(std::filesystem::is_empty(open));
 
   // A directory it makes is the runner's alone.
@@ -217,10 +217,10 @@ TEST_F(NodeOwnerE2eTest, EachUserOpensHisOwnNodeAndRootAnyoneWhollyOwned) {
   Nsk({"create", "$DATA.SALES.H", "--altfile", "$OLD.SALES.ALTA"});
   const std::string his = home_ + "/node";
   ASSERT_EQ(AsOther({kNskfile, "init"}, EnvAt(his)).exit_status, 0);
-  ASSERT_EQ(AsOther({kNskfile, "create", "$DATA.SALES.H", "--altfile", "$OLD.SALES.ALTA"},
-                    EnvAt(his))
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      AsOther({kNskfile, "create", "$DATA.SALES.H", "--altfile", "$OLD.SALES.ALTA"}, EnvAt(his))
+          .exit_status,
+      0);
 
   // Root's node is not his.
   const CommandResult refused = AsOther({kNskfile, "info", "$*.*.*"}, env_);
@@ -228,8 +228,8 @@ TEST_F(NodeOwnerE2eTest, EachUserOpensHisOwnNodeAndRootAnyoneWhollyOwned) {
   EXPECT_EQ(refused.err, "nskfile info: node directory " + node_ +
                              " belongs to user root, not to user " + std::to_string(kOther) +
                              ", who runs this: a node's files must all belong to the one who "
-                             "opens it; chown " + std::to_string(kOther) + " " + node_ +
-                             " (error 48)\n");
+                             "opens it; chown " +
+                             std::to_string(kOther) + " " + node_ + " (error 48)\n");
   const CommandResult run = AsOther({kKeymend, "$DATA.*.*,$NEW.SALES"}, env_);
   EXPECT_EQ(run.exit_status, nsk::kNeverStartedExitStatus);
 
