@@ -85,9 +85,9 @@ Error CheckNodeOwner(const std::string& directory, uid_t user, NodeAccess access
     owner = reference.st.st_uid;
     whose = "who owns " + reference.path;
   }
-  const std::string owner_name = UserName(owner);
   for (const NodeFile& f : files) {
     if (!f.exists || f.st.st_uid == owner) continue;
+    const std::string owner_name = UserName(owner);  // looked up only to refuse
     const std::string head = f.Named() + " belongs to user " + UserName(f.st.st_uid) +
                              ", not to user " + owner_name + ", " + whose + ": ";
     if (f.beside_catalog) {
