@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +152,8 @@ class NodeOwnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    ASSERT_EQ(getpwuid(kOther), nullptr) << "uid " << kOther << " has a name here; the lines "
+                                         << "expected name him by number";
   }
 
   // Lays out `row` in a fresh directory; returns the node directory.

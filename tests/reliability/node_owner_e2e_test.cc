@@ -6,6 +6,7 @@
 // The other user is a uid without a name (kOther); commands run as him
 // through setpriv, so these tests need root.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,8 @@ class NodeOwnerE2eTest : public NodeTest {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(getpwuid(kOther), nullptr) << "uid " << kOther << " has a name here; the lines "
+                                         << "expected name him by number";
     // The other user must reach his home under the temporary directory.
     ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
     home_ = dir_.path() + "/home";
