@@ -36,6 +36,7 @@
 #include "nsk/store/file_pages.h"
 #include "nsk/store/host_files.h"
 #include "nsk/store/journal.h"
+#include "nsk/store/node_owner.h"
 #include "nsk/store/records.h"
 
 namespace nsk {
@@ -96,6 +97,9 @@ Error Catalog::Open(const std::string& directory, const CatalogOptions& options,
     return Fail(err::kNoSuchDevice,
                 "no node: set NSK_ROOT (or HOME) and create the node with: nskfile init");
   }
+  // Before SQLite sees any of it: a -wal it finds beside the catalog is
+  // read as part of the catalog (node_owner.h).
+  if (Error e = CheckNodeOwner(directory, geteuid(), NodeAccess::kOpen); !e.ok()) return e;
   const std::string path = directory + "/catalog.db";
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -191,6 +195,9 @@ Error Catalog::Create(const std::string& directory, const NodeSettings& settings
     return Fail(err::kBadParameterValue, "illegal OS version words");
   }
   if (Error e = MakeDirectories(directory); !e.ok()) return e;
+  // Judged once it exists, so that a directory another user makes in the
+  // meantime is judged too.
+  if (Error e = CheckNodeOwner(directory, geteuid(), NodeAccess::kCreate); !e.ok()) return e;
   const std::string path = directory + "/catalog.db";
   // Made here, not by SQLite, so that it is the owner's alone from the start;
   // SQLite gives its -wal and -shm files the same mode.

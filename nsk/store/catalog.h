@@ -115,16 +115,19 @@ class Catalog {
   // Opens the existing node in `directory`. Never creates anything: a
   // missing directory or catalog gives 14 with a message naming the path
   // and "nskfile init"; a damaged catalog (not a database, truncated,
-  // tables missing) gives 59. Stores the catalog in *catalog on success,
-  // nullptr on error.
+  // tables missing) gives 59; a node that is not the runner's alone
+  // (another user's files, a symbolic link, writable by group or others:
+  // nsk/store/node_owner.h) gives 48 before SQLite opens anything. Stores
+  // the catalog in *catalog on success, nullptr on error.
   static Error Open(const std::string& directory, const CatalogOptions& options,
                     std::unique_ptr<Catalog>* catalog);
 
   // Creates a node in `directory` (made, mode 0700, when it does not exist)
   // with `settings` and the volumes $SYSTEM and $DATA, and opens it. A node
   // that exists already gives 10 and is left alone; illegal settings give
-  // 13 (names) or 590 (version words). Stores the catalog in *catalog on
-  // success, nullptr on error.
+  // 13 (names) or 590 (version words); an existing directory that is not
+  // the runner's alone gives 48 (nsk/store/node_owner.h). Stores the
+  // catalog in *catalog on success, nullptr on error.
   static Error Create(const std::string& directory, const NodeSettings& settings,
                       const CatalogOptions& options, std::unique_ptr<Catalog>* catalog);
 

@@ -15,9 +15,14 @@ Connection::~Connection() {
 
 Error Connection::Open(const std::string& catalog_path, const CatalogOptions& options) {
   path = catalog_path;
-  int rc;
+  // The path reaches SQLite only inside a URI made here, escaped: this
+  // SQLite reads any name that begins with "file:" as a URI of its own
+  // (SQLITE_USE_URI), so a node directory named so would choose which file
+  // is opened, and how.
+  std::string uri = UriPath(path);
+  int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (read_only.empty()) {
-    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    flags |= SQLITE_OPEN_READWRITE;
   } else {
     // A read-only connection to a WAL database needs the -wal and -shm
     // files, and makes them (with the catalog's mode, so read-only ones
@@ -28,10 +33,10 @@ Error Connection::Open(const std::string& catalog_path, const CatalogOptions& op
     // holds, which immutable would not.
     struct stat st;
     const bool immutable = stat((path + "-wal").c_str(), &st) != 0;
-    const std::string uri = UriPath(path) + (immutable ? "?mode=ro&immutable=1" : "?mode=ro");
-    rc = sqlite3_open_v2(uri.c_str(), &db,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    uri += immutable ? "?mode=ro&immutable=1" : "?mode=ro";
+    flags |= SQLITE_OPEN_READONLY;
   }
+  const int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) return Failed(rc, "open");
   sqlite3_extended_result_codes(db, 1);
   lock_wait.Install(db, options.busy_timeout_ms);

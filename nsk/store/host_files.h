@@ -26,7 +26,9 @@ std::string WhyNotWritable(const std::string& path);
 
 // `path` as an SQLite URI path ("file:..."), to which the caller appends
 // its query: the three characters a URI gives a meaning escaped, and an
-// absolute path behind an empty authority.
+// absolute path behind an empty authority. The one form in which a path
+// reaches SQLite, which reads a bare name that begins with "file:" as a
+// URI of its own.
 std::string UriPath(const std::string& path);
 
 // Removes the catalog `path` with its -wal and -shm files, whichever exist:
