@@ -2,6 +2,7 @@
 
 #include "tools/commands.h"
 #include "tools/help.h"
+#include "tools/text.h"
 
 namespace nskfile {
 namespace {
@@ -73,7 +74,7 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (command == nullptr) {
     // Options come after the command; one in front of it is not one we know.
     const char* what = args[0].size() > 1 && args[0][0] == '-' ? "option" : "command";
-    err << "nskfile: unknown " << what << " \"" << args[0] << "\" (try nskfile --help)\n";
+    err << "nskfile: unknown " << what << " \"" << Printable(args[0]) << "\" (try nskfile --help)\n";
     return 1;
   }
   const std::vector<std::string> words(args.begin() + 1, args.end());
@@ -89,7 +90,9 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
     failure = command->run(arguments, command->needs_node ? &node : nullptr, console);
     if (failure.empty()) return console.status;
   }
-  err << "nskfile " << command->name << ": " << failure;
+  // The line may quote what the user typed: bytes that do not print are
+  // shown, never sent to the terminal.
+  err << "nskfile " << command->name << ": " << Printable(failure);
   if (failure.rfind("unknown option", 0) == 0) {
     err << " (nskfile " << command->name << " --help lists them)";
   }

@@ -326,6 +326,21 @@ TEST_F(NskfileTest, PurgeAndInfoOfNothing) {
   Fails({"info", "*", "--detail", "--json"});
 }
 
+// A failure line quotes what was typed; bytes that do not print, a
+// terminal's escape sequence among them, are shown and never sent as they are.
+TEST_F(NskfileTest, FailureLinesShowBytesThatDoNotPrint) {
+  Init();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", "O\x01\x1b[31m"}, {"create", "A\x1b]0;X\x07"},
+        {"\x1b[2J"}}) {
+    const CommandResult r = Run(args);
+    EXPECT_NE(r.exit_status, 0);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x01'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\x1B"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(NskfileTest, PrintShowsTheRecordsOfAnEntrySequencedFile) {
   Init();
   Ok({"create", "log", "--type", "2"});
