@@ -304,8 +304,8 @@ class Catalog {
   // same transaction, under this process's run: one id per Catalog, taken
   // by its first change that commits. So does every file made with a label
   // (CreateFile, CreateFiles, CopyFile) and every file purged with one
-  // (PurgeFile); a file whose items 100 to 104 are empty comes and goes
-  // without one. A refused or failed write records nothing. The run records
+  // (PurgeFile); a file whose label names no alternate key and no file
+  // comes and goes without one. A refused or failed write records nothing. The run records
   // when this catalog was opened, its writer (SetJournalWriter), its
   // process, and how it ended (EndRun); a run whose process is gone without
   // an end is interrupted. Nothing but ForgetBefore removes entries.
