@@ -189,6 +189,19 @@ TEST_F(JournalE2eTest, ForgettingOldRuns) {
   for (const char* date : {"2024-02-29", "2000-02-29", "2026-12-31T23:59:59Z"}) {
     EXPECT_EQ(Nsk({"history", "--forget-before", date, "--listonly"}).exit_status, 0) << date;
   }
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } misused[] = {
+      {{"history", "--listonly"}, "nskfile history: --listonly goes with --forget-before\n"},
+      {{"history", "--forget-before", "2026-01-01", "--run", "last"},
+       "nskfile history: --forget-before goes alone, or with --listonly\n"},
+  };
+  for (const auto& m : misused) {
+    const CommandResult r = Nsk(m.args, false);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, m.err);
+  }
 
   EXPECT_EQ(Out({"history", "--forget-before", "2000-01-01"}),
             std::vector<std::string>{
