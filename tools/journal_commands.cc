@@ -46,8 +46,7 @@ std::string Count(int64_t n, const char* one, const char* many) {
 // no file as it was.
 bool Undone(const std::vector<nsk::JournalRun>& runs, const nsk::JournalRun& run) {
   return std::any_of(runs.begin(), runs.end(), [&run](const nsk::JournalRun& undo) {
-    return undo.undoes == run.id && undo.state == nsk::RunState::kFinished &&
-           undo.exit_status == 0;
+    return undo.undoes == run.id && undo.state == nsk::RunState::kFinished && undo.exit_status == 0;
   });
 }
 
@@ -233,8 +232,7 @@ std::string Forget(Node* node, const std::string& time, bool listonly, std::ostr
     out << "; " << keep << Count(forgotten.going.size(), "run", "runs") << " still going";
   }
   if (!forgotten.being_undone.empty()) {
-    out << "; " << keep << Count(forgotten.being_undone.size(), "run", "runs")
-        << " being undone";
+    out << "; " << keep << Count(forgotten.being_undone.size(), "run", "runs") << " being undone";
   }
   out << "\n";
   return "";
@@ -350,9 +348,9 @@ Decision Decide(const FileChange& change, const nsk::FileEntry* current, const n
   if (!change.before.empty() && nsk::CheckAltKeyListForWrite(change.before, &item) != 0) {
     nsk::AltKeyList list;
     const std::string damage = nsk::DecodeAltKeyList(change.before, &list);
-    return refuse("its label before " + since + " is not one the platform writes (error 21 at item " +
-                  std::to_string(sys::kItemAltKeyCount + item) +
-                  (damage.empty() ? "" : ": " + damage) + ")");
+    return refuse(
+        "its label before " + since + " is not one the platform writes (error 21 at item " +
+        std::to_string(sys::kItemAltKeyCount + item) + (damage.empty() ? "" : ": " + damage) + ")");
   }
   if (current == nullptr) return refuse("purged since " + since);
   if (current->altlist == change.before) return Decision{Decision::kAlready, ""};
@@ -424,7 +422,8 @@ std::string Undo(const Arguments& args, Node* node, Console& console) {
           });
       // Another undo of this run began meanwhile: it goes on, this one stops.
       if (e.code == nsk::err::kFileInUse) return e.message;
-      if (!decided && e.code == nsk::err::kNotFound) decision = Decide(change, nullptr, user, since);
+      if (!decided && e.code == nsk::err::kNotFound)
+        decision = Decide(change, nullptr, user, since);
       if (!e.ok() && decision.kind == Decision::kRestore) {
         leave(change.file, Describe(e, "cannot write its label"));
         continue;

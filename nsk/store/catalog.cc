@@ -524,8 +524,8 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   // The copy's label came with it.
   Journal::Place place;
   if (!IsEmptyAltKeyList(copied.altlist)) {
-    if (Error e = rep_->journal.Record(target.Name(), ChangeKind::kCreate, "", copied.altlist,
-                                       &place);
+    if (Error e =
+            rep_->journal.Record(target.Name(), ChangeKind::kCreate, "", copied.altlist, &place);
         !e.ok()) {
       return rep_->StoreFailed(e);
     }
@@ -610,8 +610,8 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   const bool changed = entry.altlist != altlist;
   Journal::Place place;
   if (changed) {
-    if (Error e = rep_->journal.Record(key.Name(), ChangeKind::kLabel, entry.altlist, altlist,
-                                       &place);
+    if (Error e =
+            rep_->journal.Record(key.Name(), ChangeKind::kLabel, entry.altlist, altlist, &place);
         !e.ok()) {
       // Another undo of the same run refuses this one; anything else failed.
       return e.code == err::kFileInUse ? e : rep_->StoreFailed(e);

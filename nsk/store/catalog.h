@@ -93,8 +93,8 @@ enum class RunEnd {
 
 // What the journal knows of a run.
 enum class RunState {
-  kRunning,      // no end recorded, and its process runs
-  kFinished,     // its end, as recorded (RunEnd)
+  kRunning,   // no end recorded, and its process runs
+  kFinished,  // its end, as recorded (RunEnd)
   kBreak,
   kAbend,
   kWriteError,
@@ -117,10 +117,10 @@ struct JournalRun {
   std::string command_line;  // as given, without the program; "" when not recorded
   int64_t pid = 0;           // its process; 0 when not recorded
   RunState state = RunState::kUnknown;
-  std::string ended;      // UTC of its recorded end; "" when none is
-  int exit_status = -1;   // with its recorded end; -1 without one
-  int64_t undoes = 0;     // for an undo, the run it undoes; else 0
-  int64_t files = 0;      // entries recorded
+  std::string ended;        // UTC of its recorded end; "" when none is
+  int exit_status = -1;     // with its recorded end; -1 without one
+  int64_t undoes = 0;       // for an undo, the run it undoes; else 0
+  int64_t files = 0;        // entries recorded
   std::string last_change;  // UTC of its last entry
 
   // Over: nothing will be added to it.

@@ -31,7 +31,8 @@ bool ReadStat(int64_t pid, char* state, int64_t* started) {
   for (int number = 3; number <= 22 && fields >> field; ++number) {
     if (number == 3) *state = field.empty() ? '?' : field[0];
     if (number == 22) {
-      const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), *started);
+      const auto [end, error] =
+          std::from_chars(field.data(), field.data() + field.size(), *started);
       return error == std::errc() && end == field.data() + field.size();
     }
   }

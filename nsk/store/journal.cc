@@ -114,8 +114,7 @@ Error Journal::CheckNoOtherUndo(int64_t undone) {
     if (StillRunning(other)) {
       return Fail(err::kFileInUse, "run " + std::to_string(undone) + " is being undone by run " +
                                        std::to_string(going_undos_.Int(0)) +
-                                       ", still going (process " + std::to_string(other.pid) +
-                                       ")");
+                                       ", still going (process " + std::to_string(other.pid) + ")");
     }
   }
   if (rc != SQLITE_DONE) return c_.Failed(rc, "read the undos of run " + std::to_string(undone));

@@ -107,8 +107,9 @@ TEST_F(JournalE2eTest, UndoGivesBackTheLabelsByteForByteAndCanBeUndone) {
   // repairs again.
   const std::vector<std::string> runs = Out({"history"});
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_NE(runs[1].find("  nskfile  2 files  finished  undoes run " + run_ + "  nskfile undo last"),
-            std::string::npos)
+  EXPECT_NE(
+      runs[1].find("  nskfile  2 files  finished  undoes run " + run_ + "  nskfile undo last"),
+      std::string::npos)
       << runs[1];
   Nsk({"undo", undo_run});
   EXPECT_EQ(Labels(), repaired_);
@@ -226,7 +227,8 @@ TEST_F(JournalE2eTest, ForgettingOldRuns) {
 // it, and --listonly says exactly the same.
 TEST_F(JournalE2eTest, UndoRefusesARowThatDoesNotHoldTogether) {
   SaveCatalog("repaired.db");
-  const std::string in_run = "UPDATE journal SET %s WHERE run = " + run_ + " AND file = '$NEW.SALES.CUST';";
+  const std::string in_run =
+      "UPDATE journal SET %s WHERE run = " + run_ + " AND file = '$NEW.SALES.CUST';";
   auto edit = [&](const std::string& set) {
     std::string sql = in_run;
     sql.replace(sql.find("%s"), 2, set);
@@ -241,8 +243,8 @@ TEST_F(JournalE2eTest, UndoRefusesARowThatDoesNotHoldTogether) {
       {"a before that is no label", edit("before = X'FFFF0000'"), "$NEW.SALES.CUST",
        "its label before run " + run_ +
            " is not one the platform writes (error 21 at item 100: the key count is -1)"},
-      {"a before with a name the platform refuses",
-       edit("before = X'000001000300412E42'"), "$NEW.SALES.CUST",
+      {"a before with a name the platform refuses", edit("before = X'000001000300412E42'"),
+       "$NEW.SALES.CUST",
        "its label before run " + run_ + " is not one the platform writes (error 21 at item 104)"},
       {"its file edited to another head file of the run", edit("file = '$NEW.SALES.ORDERS'"),
        "$NEW.SALES.ORDERS", "its entries in run " + run_ + " do not follow one another"},
@@ -301,10 +303,9 @@ TEST_F(JournalE2eTest, CreatePurgeAndDupOfALabelAreJournaled) {
   EXPECT_NE(Out({"history", "$NEW.SALES.NEWONE"}).size(), 0u);
 
   const std::map<std::string, std::string> labels = Labels();
-  for (const auto& [run, why] : {std::pair{created, "created by run " + created +
-                                                        ": undo purges no file"},
-                                 std::pair{purged, "purged by run " + purged +
-                                                       ": undo re-creates no file"}}) {
+  for (const auto& [run, why] :
+       {std::pair{created, "created by run " + created + ": undo purges no file"},
+        std::pair{purged, "purged by run " + purged + ": undo re-creates no file"}}) {
     const CommandResult undo = Nsk({"undo", run}, false);
     EXPECT_EQ(undo.exit_status, 1);
     EXPECT_EQ(undo.err, "nskfile undo: $NEW.SALES.NEWONE: " + why + "\n");

@@ -108,9 +108,10 @@ TEST_F(RunLifeE2eTest, HistoryShowsHowEachRunEndedAndItsCommandLine) {
       // Two banner records and the first label are committed; the record
       // of its report line meets the full disk.
       words = "/OUT $DATA.LOGS.OUT/ " + words;
-      EXPECT_EQ(Keymend({"/OUT $DATA.LOGS.OUT/", kRepair}, {{"NSK_FAULT", "kind=full,on=commit,op=4"}})
-                    .exit_status,
-                nsk::kAbendExitStatus);
+      EXPECT_EQ(
+          Keymend({"/OUT $DATA.LOGS.OUT/", kRepair}, {{"NSK_FAULT", "kind=full,on=commit,op=4"}})
+              .exit_status,
+          nsk::kAbendExitStatus);
     } else {
       RunningProgram run = Start(testing::kKeymend, {kRepair});
       ASSERT_TRUE(run.HoldWhenBlocked());
@@ -128,8 +129,7 @@ TEST_F(RunLifeE2eTest, HistoryShowsHowEachRunEndedAndItsCommandLine) {
     ASSERT_EQ(json.size(), 1u);
     EXPECT_NE(json[0].find(",\"state\":\"" + std::string(c.state) + "\""), std::string::npos)
         << json[0];
-    EXPECT_NE(json[0].find(",\"command\":\"keymend " + words + "\""), std::string::npos)
-        << json[0];
+    EXPECT_NE(json[0].find(",\"command\":\"keymend " + words + "\""), std::string::npos) << json[0];
     const std::string line = HistoryLine(run);
     EXPECT_NE(line.find("  " + std::string(c.state)), std::string::npos) << line;
     EXPECT_NE(line.find("  keymend " + words), std::string::npos) << line;
@@ -160,7 +160,8 @@ TEST_F(RunLifeE2eTest, ARunStillGoingIsNeitherUndoneNorForgotten) {
             "undone\n");
   EXPECT_EQ(Differing(RawLabels(), held), 0) << "an undo wrote";
 
-  const std::vector<std::string> forget = Lines(Nsk({"history", "--forget-before", "9999-12-31"}).out);
+  const std::vector<std::string> forget =
+      Lines(Nsk({"history", "--forget-before", "9999-12-31"}).out);
   EXPECT_EQ(forget, std::vector<std::string>{"forgot 0 runs (0 changes) whose last change is "
                                              "older than 9999-12-31; kept 1 run still going"});
   EXPECT_EQ(Entries(run), changes);
@@ -193,8 +194,9 @@ TEST_F(RunLifeE2eTest, AKilledUndoIsFinishedByARerunEveryFileRestoredOnce) {
     const int done = Entries(killed);
     ASSERT_GT(done, 0);
     ASSERT_LT(done, kHeadFiles);
-    EXPECT_NE(HistoryLine(killed).find("  interrupted  undoes run " + repair + "  nskfile undo last"),
-              std::string::npos)
+    EXPECT_NE(
+        HistoryLine(killed).find("  interrupted  undoes run " + repair + "  nskfile undo last"),
+        std::string::npos)
         << HistoryLine(killed);
 
     const CommandResult rerun = Nsk({"undo", how}, false);
@@ -204,13 +206,13 @@ TEST_F(RunLifeE2eTest, AKilledUndoIsFinishedByARerunEveryFileRestoredOnce) {
     ASSERT_FALSE(lines.empty());
     const std::string finisher = NewestRun();
     EXPECT_EQ(lines.back(), "run " + repair + " undone: " + std::to_string(kHeadFiles) +
-                                " files restored (" + std::to_string(done) +
-                                " already) as run " + finisher);
+                                " files restored (" + std::to_string(done) + " already) as run " +
+                                finisher);
     EXPECT_EQ(Differing(RawLabels(), restored_), 0);
     // Each file was written back once: by the killed undo or by the rerun.
-    EXPECT_EQ(Number("SELECT count(*) FROM journal WHERE run IN (" + killed + ", " + finisher +
-                     ");"),
-              std::to_string(kHeadFiles));
+    EXPECT_EQ(
+        Number("SELECT count(*) FROM journal WHERE run IN (" + killed + ", " + finisher + ");"),
+        std::to_string(kHeadFiles));
     EXPECT_EQ(Number("SELECT count(DISTINCT file) FROM journal WHERE run IN (" + killed + ", " +
                      finisher + ");"),
               std::to_string(kHeadFiles));

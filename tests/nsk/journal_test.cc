@@ -160,19 +160,17 @@ TEST_F(JournalTest, EachStateOfARunAsItIsRead) {
        RunState::kInterrupted},
       {"no end, its id taken by a later process", "pid_started = pid_started + 1",
        RunState::kInterrupted},
-      {"no end, from before the host booted", "boot_id = 'another boot'",
-       RunState::kInterrupted},
+      {"no end, from before the host booted", "boot_id = 'another boot'", RunState::kInterrupted},
       {"no end, and no process: a run of version 2", "pid = NULL", RunState::kUnknown},
       {"finished", "outcome = 'finished', exit_status = 1", RunState::kFinished},
       {"stopped by BREAK", "outcome = 'break', exit_status = 130", RunState::kBreak},
       {"ended by ABEND", "outcome = 'abend', exit_status = 5", RunState::kAbend},
-      {"a write that failed", "outcome = 'write-error', exit_status = 1",
-       RunState::kWriteError},
+      {"a write that failed", "outcome = 'write-error', exit_status = 1", RunState::kWriteError},
   };
-  const std::string reset =
-      "pid = " + std::to_string(getpid()) + ", pid_started = " +
-      std::to_string(ThisProcess().started) + ", boot_id = '" + ThisProcess().boot_id +
-      "', outcome = NULL, exit_status = NULL";
+  const std::string reset = "pid = " + std::to_string(getpid()) +
+                            ", pid_started = " + std::to_string(ThisProcess().started) +
+                            ", boot_id = '" + ThisProcess().boot_id +
+                            "', outcome = NULL, exit_status = NULL";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& set : {reset, c.set}) {
@@ -401,7 +399,7 @@ INSERT INTO node VALUES (1, '\OLD', 20998, 29, '$DATA', 'USER');
 INSERT INTO volumes VALUES ('$SYSTEM'), ('$DATA');
 INSERT INTO files (volume, subvolume, fileid, file_type, file_code, owner, security, altlist)
   VALUES ('$DATA', 'SALES', 'HEAD', 3, 0, 'SALES.JOE', 'AGOA', X')sql" +
-                    Hex(Label()) + R"sql(');
+                  Hex(Label()) + R"sql(');
 )sql");
     if (version == 1) return root;
     Sql(root, R"sql(
@@ -423,7 +421,7 @@ CREATE TABLE journal (
 PRAGMA user_version = 2;
 INSERT INTO runs (started, user, program) VALUES ('2026-01-02T03:04:05Z', 'SALES.JOE', 'keymend');
 INSERT INTO journal VALUES (1, 1, '2026-01-02T03:04:05Z', '$DATA.SALES.HEAD', X')sql" +
-                    Hex(LabelBefore()) + "', X'" + Hex(Label()) + R"sql(');
+                  Hex(LabelBefore()) + "', X'" + Hex(Label()) + R"sql(');
 )sql");
     return root;
   }

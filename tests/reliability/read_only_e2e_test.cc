@@ -49,7 +49,8 @@ class ReadOnlyE2eTest : public NodeTest {
     Nsk({"create", "$DATA.SALES.H2", "--altfile", "$OLD.SALES.ALTC"});
     Nsk({"create", "$DATA.SALES.ALTC"});
     Nsk({"create", "$DATA.SALES.LOG", "--type", "2"});
-    EXPECT_EQ(Keymend({"$DATA.SALES.H2,$DATA.SALES"}).exit_status, 0);  // the newest run of the journal
+    EXPECT_EQ(Keymend({"$DATA.SALES.H2,$DATA.SALES"}).exit_status,
+              0);  // the newest run of the journal
   }
 
   void SetUp() override {
@@ -210,7 +211,8 @@ TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
   const CommandResult undo = ReadOnlyNsk({"undo", "last", "--listonly"});
   EXPECT_EQ(undo.exit_status, 0) << undo.err;
   EXPECT_NE(undo.out.find(": 1 file to be restored\n"), std::string::npos) << undo.out;
-  const CommandResult forget = ReadOnlyNsk({"history", "--forget-before", "9999-12-31", "--listonly"});
+  const CommandResult forget =
+      ReadOnlyNsk({"history", "--forget-before", "9999-12-31", "--listonly"});
   EXPECT_EQ(forget.exit_status, 0) << forget.err;
   EXPECT_EQ(Snapshot(), before) << "the node directory changed";
   EXPECT_EQ(Sql("PRAGMA user_version;"), "2\n");

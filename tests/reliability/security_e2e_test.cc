@@ -113,9 +113,9 @@ TEST_F(SecurityE2eTest, PurgeNeedsPurgeAccessAndIsJournaled) {
     const char* user;
     bool may;
   } cases[] = {
-      {"OOOO", "OPS.EVE", false},   {"OOOO", "DEV.BOB", true},     {"OOOO", "DEV.ANN", false},
-      {"AAAG", "DEV.ANN", true},    {"AAAG", "OPS.EVE", false},    {"AAA-", "DEV.BOB", false},
-      {"AAA-", "SUPER.SUPER", true}, {"---A", "OPS.EVE", true},     {"AAAO", "dev.bob", true},
+      {"OOOO", "OPS.EVE", false},    {"OOOO", "DEV.BOB", true},  {"OOOO", "DEV.ANN", false},
+      {"AAAG", "DEV.ANN", true},     {"AAAG", "OPS.EVE", false}, {"AAA-", "DEV.BOB", false},
+      {"AAA-", "SUPER.SUPER", true}, {"---A", "OPS.EVE", true},  {"AAAO", "dev.bob", true},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -129,8 +129,8 @@ TEST_F(SecurityE2eTest, PurgeNeedsPurgeAccessAndIsJournaled) {
     env_["NSK_USER"] = "";
     if (!c.may) {
       EXPECT_EQ(r.exit_status, 1);
-      EXPECT_EQ(r.err, "nskfile purge: user " + Upper(c.user) + " may not purge " +
-                           name + " (error 48): nothing purged\n");
+      EXPECT_EQ(r.err, "nskfile purge: user " + Upper(c.user) + " may not purge " + name +
+                           " (error 48): nothing purged\n");
       EXPECT_EQ(Dump(), before) << "the catalog changed";
       continue;
     }
@@ -139,8 +139,11 @@ TEST_F(SecurityE2eTest, PurgeNeedsPurgeAccessAndIsJournaled) {
     EXPECT_EQ(Labels().count(name), 0u);
     // Its entry holds the label it took away, under the user who purged.
     EXPECT_EQ(Sql("SELECT runs.user, length(journal.after), journal.before = (SELECT after FROM "
-                  "journal WHERE file = '" + name + "' AND kind = 'create') FROM journal JOIN runs "
-                  "ON runs.id = journal.run WHERE file = '" + name + "' AND kind = 'purge';"),
+                  "journal WHERE file = '" +
+                  name +
+                  "' AND kind = 'create') FROM journal JOIN runs "
+                  "ON runs.id = journal.run WHERE file = '" +
+                  name + "' AND kind = 'purge';"),
               Upper(c.user) + "|0|1\n");
   }
 
@@ -153,7 +156,8 @@ TEST_F(SecurityE2eTest, PurgeNeedsPurgeAccessAndIsJournaled) {
   env_["NSK_USER"] = "OPS.EVE";
   const CommandResult r = Nsk({"purge", "$DATA.PAIR.*"}, false);
   EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "nskfile purge: user OPS.EVE may not purge $DATA.PAIR.B (error 48): nothing purged\n");
+  EXPECT_EQ(r.err,
+            "nskfile purge: user OPS.EVE may not purge $DATA.PAIR.B (error 48): nothing purged\n");
   EXPECT_EQ(Dump(), before);
 }
 
