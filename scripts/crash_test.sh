@@ -17,9 +17,10 @@
 #      killed run (the newest run of program keymend; none when it was
 #      killed before its first write) holds an entry for it, one entry at
 #      most, whose after is the label now and whose before the label before;
+#      and nskfile history reads the killed run as interrupted;
 #   3. a second run must finish the rest: "OK" for exactly the files that
 #      were already adjusted, "modified" for the others, and leave the
-#      catalog equal to the reference.
+#      catalog equal to the reference; history reads it as finished.
 # The last lines give the figures: trials, kills that landed in the middle
 # of a run, files adjusted when killed, rows half written, files lost.
 # Exit status 0 when every trial passed.
@@ -55,6 +56,11 @@ unset NSK_DEFAULTS NSK_USER NSK_FAULT
 RANDOM=$seed
 run_keymend() { NSK_ROOT=$1 "$keymend" '$NEW.SALES.*,$NEW.SALES'; }
 fail() { echo "crash_test: trial $trial: $*" >&2; failures=$((failures + 1)); }
+# The state history gives the newest keymend run of node $1, "" when none.
+last_keymend_state() {
+  { NSK_ROOT=$1 "$nskfile" history --json | grep '"program":"keymend"' || true; } | tail -n 1 |
+    sed -n 's/.*"state":"\([a-z-]*\)".*/\1/p'
+}
 
 # ---- The node, before and after an uninterrupted run ----------------------
 export NSK_ROOT=$work/pristine
@@ -187,6 +193,12 @@ for ((trial = 1; trial <= trials; trial++)); do
     [[ ${broken[$rule]:-x} == 0 ]] ||
       fail "${broken[$rule]:-unknown number of} ${journal_rule[$rule]}"
   done
+  # The killed run recorded no end, and its process is gone: history reads it
+  # as interrupted, and so over.
+  killed_state=$(last_keymend_state "$node")
+  if ((status == 137)) && [[ -n $killed_state && $killed_state != interrupted ]]; then
+    fail "history reads the killed run as $killed_state, not interrupted"
+  fi
   ((adjusted < min_adjusted)) && min_adjusted=$adjusted
   ((adjusted > max_adjusted)) && max_adjusted=$adjusted
   sum_adjusted=$((sum_adjusted + adjusted))
@@ -198,6 +210,8 @@ for ((trial = 1; trial <= trials; trial++)); do
   status=0
   run_keymend "$node" >"$work/second.out" 2>"$work/second.err" || status=$?
   ((status == 0)) || fail "the second run ended with status $status"
+  second_state=$(last_keymend_state "$node")
+  [[ $second_state == finished ]] || fail "history reads the second run as ${second_state:-no run}"
   grep '  OK$' "$work/second.out" | sed 's/[ .]*  OK$//' | sort >"$work/ok.names" || true
   cmp -s "$work/adjusted.names" "$work/ok.names" || fail "the second run's OK lines are not the files already adjusted"
   modified=$(grep -c '  modified$' "$work/second.out" || true)

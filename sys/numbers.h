@@ -22,6 +22,7 @@ constexpr int16_t kNotAllowedOnType = 2;  // e.g. records appended to a key-sequ
                                           // an attribute code that is not known
 constexpr int16_t kAlreadyExists = 10;
 constexpr int16_t kNotFound = 11;
+constexpr int16_t kFileInUse = 12;  // e.g. a run that another process is undoing
 constexpr int16_t kIllegalName = 13;
 constexpr int16_t kNoSuchDevice = 14;  // volume (or node) does not exist
 constexpr int16_t kFileNotOpen = 16;

@@ -245,14 +245,30 @@ std::string Dup(const Arguments& args, Node* node, Console& console) {
 
 std::string Purge(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
+  nsk::User user;
+  if (nsk::Error e = nsk::ProcessUser(&user); !e.ok()) return e.message;
   std::vector<nsk::FileEntry> files;
   if (std::string bad = MatchingFiles(node, args.positional[0], &files); !bad.empty()) {
     return bad;
   }
+  auto refused = [&user](const std::string& name) {
+    return "user " + user.Text() + " may not purge " + name + " (error 48)";
+  };
+  // A template that selects one file the user may not purge purges none.
   for (const nsk::FileEntry& entry : files) {
-    if (nsk::Error e = node->catalog->PurgeFile(entry.name); !e.ok()) {
-      return Describe(e, "cannot purge " + entry.name);
+    if (!nsk::MayAccess(user, entry.owner, entry.security, nsk::Access::kPurge)) {
+      return refused(entry.name) + ": nothing purged";
     }
+  }
+  for (const nsk::FileEntry& entry : files) {
+    // Asked again inside the purge, on the file as it is then.
+    nsk::Error e = node->catalog->PurgeFile(entry.name, [&user](const nsk::FileEntry& stored) {
+      return nsk::MayAccess(user, stored.owner, stored.security, nsk::Access::kPurge)
+                 ? nsk::err::kNone
+                 : nsk::err::kSecurity;
+    });
+    if (e.code == nsk::err::kSecurity && e.message.empty()) return refused(entry.name);
+    if (!e.ok()) return Describe(e, "cannot purge " + entry.name);
     out << "purged " << entry.name << "\n";
   }
   return "";
@@ -343,7 +359,10 @@ const Command kPurgeCommand = {
     .name = "purge",
     .synopses = {"TEMPLATE"},
     .summary = "remove the files a template selects",
-    .details = "Removes the files TEMPLATE selects.\n",
+    .details =
+        "Removes the files TEMPLATE selects, each with its label, which the journal\n"
+        "keeps. The user NSK_USER names needs purge access to each (the fourth\n"
+        "character of its security string); when one is missing, nothing is purged.\n",
     .options = {},
     .min_words = 1,
     .max_words = 1,

@@ -8,14 +8,14 @@
 
 namespace nskfile {
 
-std::string OpenNode(Node* node) {
+std::string OpenNode(Node* node, const std::string& command_line) {
   nsk::Error e = nsk::Catalog::Open(nsk::NodeDirectory(), nsk::CatalogOptions(), &node->catalog);
   if (!e.ok()) return Describe(e, "cannot open the node");
   node->defaults = node->catalog->Defaults();
   // Label changes are journaled under the process's user; a user that
   // cannot be read is refused by the commands that act as one.
   if (nsk::User user; nsk::ProcessUser(&user).ok()) {
-    node->catalog->SetJournalWriter(user.Text(), "nskfile");
+    node->catalog->SetJournalWriter(user.Text(), "nskfile", command_line);
   }
   if (std::string bad = nsk::ParseDefaultsOverride(std::getenv("NSK_DEFAULTS"), &node->defaults);
       !bad.empty()) {

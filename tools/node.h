@@ -18,8 +18,10 @@ struct Node {
   nsk::NameDefaults defaults;
 };
 
-// Opens the node of the environment. Returns "" or why not.
-std::string OpenNode(Node* node);
+// Opens the node of the environment, for a command whose words are
+// `command_line` (recorded with the run of any label it changes). Returns
+// "" or why not.
+std::string OpenNode(Node* node, const std::string& command_line);
 
 // The message of a failed catalog call: its own message, or `what` and the
 // error number.

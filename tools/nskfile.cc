@@ -21,6 +21,37 @@ const Command* Find(const std::string& name) {
   return nullptr;
 }
 
+// The words of a command as the journal records them: joined by blanks,
+// a word that is empty or holds a blank or a quotation mark in single
+// quotes, so that the words can be told apart again.
+std::string CommandLine(const std::string& name, const std::vector<std::string>& words) {
+  std::string line = name;
+  for (const std::string& word : words) {
+    line += ' ';
+    if (!word.empty() && word.find_first_of(" \t\n'\"") == std::string::npos) {
+      line += word;
+      continue;
+    }
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
+// Records how the run of a command that changed a label ended, and gives
+// back its exit status.
+int Ended(const Node& node, int status) {
+  if (node.catalog != nullptr) {
+    const nsk::RunEnd end =
+        node.catalog->write_failed() ? nsk::RunEnd::kWriteError : nsk::RunEnd::kFinished;
+    // An end that cannot be recorded leaves the run to be read as
+    // interrupted: over, as it is.
+    node.catalog->EndRun(end, status);
+  }
+  return status;
+}
+
 bool AsksForHelp(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
     if (arg == "--") return false;
@@ -49,7 +80,7 @@ std::string Prepare(const Command& command, const std::vector<std::string>& word
              option.name + (option.value != nullptr ? std::string(" ") + option.value : "");
     }
   }
-  if (command.needs_node) return OpenNode(node);
+  if (command.needs_node) return OpenNode(node, CommandLine(command.name, words));
   return "";
 }
 
@@ -88,7 +119,7 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   Console console{out, err};
   if (failure.empty()) {
     failure = command->run(arguments, command->needs_node ? &node : nullptr, console);
-    if (failure.empty()) return console.status;
+    if (failure.empty()) return Ended(node, console.status);
   }
   // The line may quote what the user typed: bytes that do not print are
   // shown, never sent to the terminal.
@@ -97,7 +128,7 @@ int RunNskfile(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << " (nskfile " << command->name << " --help lists them)";
   }
   err << "\n";
-  return command->failure_status;
+  return Ended(node, command->failure_status);
 }
 
 }  // namespace nskfile

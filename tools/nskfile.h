@@ -13,7 +13,10 @@
 // NSK_USER (default SUPER.SUPER) unless --owner says otherwise. The tool is
 // the node's administrator: it checks no file security, except where it
 // changes a label (alter, undo), which it does as FILE_ALTERLIST_ does, with
-// the write-access check and a journal entry.
+// the write-access check and a journal entry, and where it purges a file,
+// which needs purge access. A label that comes with a file (create, dup) or
+// goes with it (purge) is journaled too; each command that does any of this
+// records, at its end, how its run ended.
 #ifndef KEYMEND_TOOLS_NSKFILE_H_
 #define KEYMEND_TOOLS_NSKFILE_H_
 

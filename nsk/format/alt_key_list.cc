@@ -126,6 +126,11 @@ AltKeyItems CutAltKeyItems(std::string_view stored) {
   return items;
 }
 
+bool IsEmptyAltKeyList(const std::string& bytes) {
+  AltKeyList list;
+  return DecodeAltKeyList(bytes, &list).empty() && list.keys.empty() && list.files.empty();
+}
+
 int16_t CheckAltKeyListForWrite(const std::string& list, int16_t* item) {
   auto fail = [item](int16_t index) {
     *item = index;

@@ -49,6 +49,10 @@ std::string EncodeAltKeyList(const AltKeyList& list);
 // what is wrong, and *list holds what could be read before the damage.
 std::string DecodeAltKeyList(const std::string& bytes, AltKeyList* list);
 
+// True when `bytes` name no alternate key and no file: no bytes at all, or
+// a whole list with N = 0 and M = 0. A damaged list is not empty.
+bool IsEmptyAltKeyList(const std::string& bytes);
+
 // The stored bytes of each of items 100 to 104: views into the stored
 // string, which must outlive them. Each piece is clipped to what is stored,
 // so that a damaged label still reads back byte for byte when the five

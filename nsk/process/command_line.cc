@@ -70,6 +70,12 @@ std::string ParseCommandLine(int argc, const char* const* argv, CommandLine* lin
   return "";
 }
 
+std::string CommandLineText(const CommandLine& line) {
+  if (line.out_file.empty()) return line.parameters;
+  const std::string out = "/OUT " + line.out_file + "/";
+  return line.parameters.empty() ? out : out + " " + line.parameters;
+}
+
 std::string ParseDefaultsOverride(const char* value, NameDefaults* defaults) {
   if (value == nullptr || *value == '\0') return "";
   const std::vector<std::string_view> parts = SplitAt(value, '.');

@@ -29,6 +29,10 @@ struct CommandLine {
 
 std::string ParseCommandLine(int argc, const char* const* argv, CommandLine* line);
 
+// `line` as the journal records a run's command line: "/OUT name/ " before
+// the parameter string when there is an OUT file.
+std::string CommandLineText(const CommandLine& line);
+
 // Sets the volume and subvolume of *defaults from `value` ($VOL.SUB, any
 // case; stored upper case). nullptr or "" leaves them alone.
 std::string ParseDefaultsOverride(const char* value, NameDefaults* defaults);

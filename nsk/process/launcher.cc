@@ -22,6 +22,14 @@ int NeverStarted(const std::string& why) {
   return kNeverStartedExitStatus;
 }
 
+// How a process that ended with exit status `status` ended, for its run in
+// the journal. The program gives neither 5 nor 130 (exit_status.h).
+RunEnd EndOf(int status, const Catalog& catalog) {
+  if (status == kAbendExitStatus) return RunEnd::kAbend;
+  if (status == kBreakExitStatus) return RunEnd::kBreak;
+  return catalog.write_failed() ? RunEnd::kWriteError : RunEnd::kFinished;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
@@ -69,7 +77,7 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
     return NeverStarted(bad);
   }
   if (Error e = ProcessUser(&process.user); !e.ok()) return NeverStarted(e.message);
-  catalog->SetJournalWriter(process.user.Text(), "keymend");
+  catalog->SetJournalWriter(process.user.Text(), "keymend", CommandLineText(line));
   const std::string_view out = line.out_file.empty() ? kHomeTerminal : line.out_file;
   process.startup = BuildStartupMessage(process.defaults, kHomeTerminal, out, line.parameters);
   process.out_file = line.out_file;
@@ -101,6 +109,9 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
     }
   }
   InstallFaultPlan(previous_faults);
+  // An end that cannot be recorded leaves the run to be read as interrupted
+  // once the process is gone: over, as it is.
+  catalog->EndRun(EndOf(status, *catalog), status);
   sys::install(previous);
   std::fflush(stdout);
   return status;

@@ -20,6 +20,9 @@
 //      PROCESS_STOP_, or one of the launcher's own (nsk/process/exit_status.h
 //      has them all, with when each is given). A process that stopped
 //      after a BREAK says "keymend: stopped by BREAK" on standard error.
+//      When the process changed a label, its run in the journal records
+//      how it ended (finished, BREAK, ABEND, or a label write that failed
+//      in the store) and the exit status.
 #ifndef KEYMEND_NSK_PROCESS_LAUNCHER_H_
 #define KEYMEND_NSK_PROCESS_LAUNCHER_H_
 

@@ -30,6 +30,7 @@
 
 #include <cerrno>
 
+#include "nsk/format/alt_key_list.h"
 #include "nsk/format/file_security.h"
 #include "nsk/store/catalog_schema.h"
 #include "nsk/store/connection.h"
@@ -69,6 +70,17 @@ struct Catalog::Rep {
   // The row id of the file `key` into *id, its row into *entry (each when
   // passed). 11 when it is missing.
   Error FindFile(const FileKey& key, int64_t* id, FileEntry* entry);
+  // Inserts `entry` and journals its label (when it has one) at *place, in
+  // the open write transaction.
+  Error InsertJournaled(const FileEntry& entry, Journal::Place* place);
+
+  // `e`, a write's failure in the store itself (not a refusal): the run
+  // ends with a write error.
+  Error StoreFailed(Error e) {
+    write_failed = true;
+    return e;
+  }
+  bool write_failed = false;
 };
 
 Catalog::Catalog(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {}
@@ -354,17 +366,41 @@ Error Catalog::Rep::FindFile(const FileKey& key, int64_t* id, FileEntry* entry) 
   return Ok();
 }
 
-Error Catalog::CreateFile(const FileEntry& entry) { return rep_->Insert(entry); }
+Error Catalog::CreateFile(const FileEntry& entry) {
+  // A file without a label comes without an entry, in a statement of its own.
+  if (IsEmptyAltKeyList(entry.altlist)) return rep_->Insert(entry);
+  return CreateFiles([&entry, done = false](FileEntry* next) mutable {
+    if (done) return false;
+    *next = entry;
+    done = true;
+    return true;
+  });
+}
 
 Error Catalog::CreateFiles(const std::function<bool(FileEntry*)>& next) {
-  if (Error e = rep_->c.StartWriting(); !e.ok()) return e;
-  Transaction t(rep_->c.transactions);
-  if (int rc = t.Begin()) return rep_->c.Failed(rc, "begin");
+  Connection& c = rep_->c;
+  if (Error e = c.StartWriting(); !e.ok()) return e;
+  Transaction t(c.transactions);
+  if (int rc = t.Begin()) return rep_->StoreFailed(c.Failed(rc, "begin"));
+  Journal::Place place;
   FileEntry entry;
   while (next(&entry)) {
-    if (Error e = rep_->Insert(entry); !e.ok()) return e;
+    if (Error e = rep_->InsertJournaled(entry, &place); !e.ok()) return e;
   }
-  if (int rc = t.Commit()) return rep_->c.Failed(rc, "commit");
+  if (int rc = t.Commit()) return rep_->StoreFailed(c.Failed(rc, "commit"));
+  if (place.run != 0) rep_->journal.Committed(place);
+  return Ok();
+}
+
+Error Catalog::Rep::InsertJournaled(const FileEntry& entry, Journal::Place* place) {
+  if (Error e = Insert(entry); !e.ok()) return e;
+  if (IsEmptyAltKeyList(entry.altlist)) return Ok();
+  FileKey key;
+  if (Error e = Key(entry.name, &key); !e.ok()) return e;
+  if (Error e = journal.Record(key.Name(), ChangeKind::kCreate, "", entry.altlist, place);
+      !e.ok()) {
+    return StoreFailed(e);
+  }
   return Ok();
 }
 
@@ -472,7 +508,8 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   Transaction t(c.transactions);
   if (int rc = t.Begin()) return c.Failed(rc, "begin");
   int64_t id = 0;
-  if (Error e = rep_->FindFile(source, &id, nullptr); !e.ok()) return e;
+  FileEntry copied;
+  if (Error e = rep_->FindFile(source, &id, &copied); !e.ok()) return e;
   {
     Statement& s = rep_->copy_file;
     ScopedReset reset(s);
@@ -491,27 +528,55 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   c.recent.Forget(target);
   const int64_t copy = sqlite3_last_insert_rowid(c.db);
   if (Error e = rep_->records.Copy(id, copy, target.Name()); !e.ok()) return e;
-  if (int rc = t.Commit()) return c.Failed(rc, "commit");
+  // The copy's label came with it.
+  Journal::Place place;
+  if (!IsEmptyAltKeyList(copied.altlist)) {
+    if (Error e =
+            rep_->journal.Record(target.Name(), ChangeKind::kCreate, "", copied.altlist, &place);
+        !e.ok()) {
+      return rep_->StoreFailed(e);
+    }
+  }
+  if (int rc = t.Commit()) return rep_->StoreFailed(c.Failed(rc, "commit"));
+  if (place.run != 0) rep_->journal.Committed(place);
   return Ok();
 }
 
-constexpr char kDeleteFile[] =
-    "DELETE FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3";
+constexpr char kDeleteFile[] = "DELETE FROM files WHERE id = ?1";
 
-Error Catalog::PurgeFile(const std::string& name) {
+Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   Connection& c = rep_->c;
   if (Error e = c.StartWriting(); !e.ok()) return e;
-  Statement& s = rep_->delete_file;
-  ScopedReset reset(s);
-  s.Bind(1, key.volume);
-  s.Bind(2, key.subvolume);
-  s.Bind(3, key.file);
-  const int rc = s.Step(StoreOp::kWrite);
   c.recent.Forget(key);
-  if (rc != SQLITE_DONE) return c.Failed(rc, "purge " + key.Name());
-  if (sqlite3_changes(c.db) == 0) return Fail(err::kNotFound, "no file " + key.Name());
+  Transaction t(c.transactions);
+  if (int rc = t.Begin()) return rep_->StoreFailed(c.Failed(rc, "begin"));
+  int64_t id = 0;
+  FileEntry entry;
+  if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) {
+    return e.code == err::kNotFound ? e : rep_->StoreFailed(e);
+  }
+  if (check) {
+    if (int16_t refused = check(entry)) return Fail(refused);
+  }
+  {
+    Statement& s = rep_->delete_file;
+    ScopedReset reset(s);
+    s.Bind(1, id);
+    const int rc = s.Step(StoreOp::kWrite);
+    if (rc != SQLITE_DONE) return rep_->StoreFailed(c.Failed(rc, "purge " + key.Name()));
+  }
+  // The label goes with its file, and the journal says so.
+  Journal::Place place;
+  if (!IsEmptyAltKeyList(entry.altlist)) {
+    if (Error e = rep_->journal.Record(key.Name(), ChangeKind::kPurge, entry.altlist, "", &place);
+        !e.ok()) {
+      return rep_->StoreFailed(e);
+    }
+  }
+  if (int rc = t.Commit()) return rep_->StoreFailed(c.Failed(rc, "commit"));
+  if (place.run != 0) rep_->journal.Committed(place);
   return Ok();
 }
 
@@ -529,10 +594,12 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   // Whatever comes of the write, the next read of this file asks the store.
   c.recent.Forget(key);
   Transaction t(c.transactions);
-  if (int rc = t.Begin()) return c.Failed(rc, "begin");
+  if (int rc = t.Begin()) return rep_->StoreFailed(c.Failed(rc, "begin"));
   int64_t id = 0;
   FileEntry entry;
-  if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) return e;
+  if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) {
+    return e.code == err::kNotFound ? e : rep_->StoreFailed(e);
+  }
   if (check) {
     if (int16_t refused = check(entry)) return Fail(refused);
   }
@@ -542,7 +609,7 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
     s.Bind(1, id);
     s.BindBlob(2, altlist);
     const int rc = s.Step(StoreOp::kWrite);
-    if (rc != SQLITE_DONE) return c.Failed(rc, "write label of " + key.Name());
+    if (rc != SQLITE_DONE) return rep_->StoreFailed(c.Failed(rc, "write label of " + key.Name()));
   }
   // The entry rides the label's own transaction: both are there after the
   // commit, or neither. A write that leaves the label as it was is no
@@ -550,11 +617,14 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   const bool changed = entry.altlist != altlist;
   Journal::Place place;
   if (changed) {
-    if (Error e = rep_->journal.Record(key.Name(), entry.altlist, altlist, &place); !e.ok()) {
-      return e;
+    if (Error e =
+            rep_->journal.Record(key.Name(), ChangeKind::kLabel, entry.altlist, altlist, &place);
+        !e.ok()) {
+      // Another undo of the same run refuses this one; anything else failed.
+      return e.code == err::kFileInUse ? e : rep_->StoreFailed(e);
     }
   }
-  if (int rc = t.Commit()) return c.Failed(rc, "commit");
+  if (int rc = t.Commit()) return rep_->StoreFailed(c.Failed(rc, "commit"));
   if (changed) rep_->journal.Committed(place);
   return Ok();
 }
@@ -573,11 +643,22 @@ Error Catalog::ForEachFile(const std::string& pattern,
 
 void Catalog::EndReading() { rep_->c.EndReading(); }
 
-void Catalog::SetJournalWriter(const std::string& user, const std::string& program) {
-  rep_->journal.SetWriter(user, program);
+void Catalog::SetJournalWriter(const std::string& user, const std::string& program,
+                               const std::string& command_line) {
+  rep_->journal.SetWriter(user, program, command_line);
 }
 
+void Catalog::SetUndoing(int64_t run) { rep_->journal.SetUndoing(run); }
+
 int64_t Catalog::run() const { return rep_->journal.run(); }
+
+Error Catalog::CheckNoOtherUndo(int64_t run) { return rep_->journal.CheckNoOtherUndo(run); }
+
+Error Catalog::EndRun(RunEnd how, int exit_status) {
+  return rep_->journal.EndRun(how, exit_status);
+}
+
+bool Catalog::write_failed() const { return rep_->write_failed; }
 
 Error Catalog::ListRuns(std::vector<JournalRun>* runs) { return rep_->journal.ListRuns(runs); }
 
@@ -587,8 +668,8 @@ Error Catalog::ReadRun(int64_t id, std::vector<JournalEntry>* entries) {
   return rep_->journal.ReadRun(id, entries);
 }
 
-Error Catalog::ForgetBefore(const std::string& time, int64_t* runs, int64_t* entries) {
-  return rep_->journal.ForgetBefore(time, runs, entries);
+Error Catalog::ForgetBefore(const std::string& time, bool listonly, Forgotten* forgotten) {
+  return rep_->journal.ForgetBefore(time, listonly, forgotten);
 }
 
 Error Catalog::AppendRecord(const std::string& name, const std::string& record) {

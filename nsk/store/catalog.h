@@ -83,23 +83,76 @@ struct FilePattern {
   std::string file = "*";
 };
 
+// How a process that changed labels ended, as it records it (EndRun).
+enum class RunEnd {
+  kFinished,    // it went to its end (whatever its exit status)
+  kBreak,       // it stopped after a BREAK
+  kAbend,       // it ended by ABEND
+  kWriteError,  // it went to its end, but a write of it failed in the store
+};
+
+// What the journal knows of a run.
+enum class RunState {
+  kRunning,   // no end recorded, and its process runs
+  kFinished,  // its end, as recorded (RunEnd)
+  kBreak,
+  kAbend,
+  kWriteError,
+  kInterrupted,  // no end recorded, and its process is gone: killed, or crashed
+  kUnknown,      // recorded by a catalog of version 2, which kept no end
+};
+
+// "running", "finished", "break", "abend", "write-error", "interrupted",
+// "unknown": as history shows them.
+const char* RunStateName(RunState state);
+
 // One run of the journal: the label changes of one process.
 struct JournalRun {
   int64_t id = 0;
-  std::string started;  // UTC of its first change, "2026-12-11T19:20:05Z"
-  std::string user;     // the Guardian user, GROUP.USER
-  std::string program;  // "keymend", "nskfile", ...
-  int64_t files = 0;    // label changes recorded
+  // UTC when the run began, "2026-12-11T19:20:05Z": when its process opened
+  // the catalog (a run of version 2: its first change).
+  std::string started;
+  std::string user;          // the Guardian user, GROUP.USER
+  std::string program;       // "keymend", "nskfile", ...
+  std::string command_line;  // as given, without the program; "" when not recorded
+  int64_t pid = 0;           // its process; 0 when not recorded
+  RunState state = RunState::kUnknown;
+  std::string ended;        // UTC of its recorded end; "" when none is
+  int exit_status = -1;     // with its recorded end; -1 without one
+  int64_t undoes = 0;       // for an undo, the run it undoes; else 0
+  int64_t files = 0;        // entries recorded
+  std::string last_change;  // UTC of its last entry
+
+  // Over: nothing will be added to it.
+  bool over() const { return state != RunState::kRunning; }
 };
 
-// One label change.
+// What an entry records.
+enum class ChangeKind {
+  kLabel,   // a label changed: before and after are labels
+  kCreate,  // a file was made with a label: before is empty
+  kPurge,   // a file was purged with its label: after is empty
+};
+
+// One entry.
 struct JournalEntry {
   int64_t run = 0;
   int64_t seq = 0;     // 1, 2, ... in the order of the run's changes
   std::string time;    // UTC, as JournalRun::started
   std::string file;    // "$VOL.SUBVOL.FILEID"
+  ChangeKind kind = ChangeKind::kLabel;
   std::string before;  // items 100 to 104 as stored before the change
   std::string after;   // and after it
+};
+
+// What ForgetBefore forgot, or would forget.
+struct Forgotten {
+  std::vector<int64_t> runs;  // their ids, oldest first
+  int64_t entries = 0;
+  // Runs old enough that were kept all the same: still going, and undone by
+  // an undo that is still going.
+  std::vector<int64_t> going;
+  std::vector<int64_t> being_undone;
 };
 
 struct CatalogOptions {
@@ -108,6 +161,11 @@ struct CatalogOptions {
 
 class Catalog {
  public:
+  // Decides, inside a write's own transaction, whether the write may go on:
+  // called with the file as stored, it returns 0 to go on or the error to
+  // fail with.
+  using FileCheck = std::function<int16_t(const FileEntry&)>;
+
   ~Catalog();
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
@@ -199,8 +257,10 @@ class Catalog {
   // `to` exists, 13 for an illegal name.
   Error CopyFile(const std::string& from, const std::string& to);
 
-  // Removes the file `name` and its records. 13 illegal name, 11 missing.
-  Error PurgeFile(const std::string& name);
+  // Removes the file `name` and its records, in one transaction: `check`
+  // (when passed) runs first, inside it, on the file as stored, and its
+  // error refuses the purge. 13 illegal name, 11 missing.
+  Error PurgeFile(const std::string& name, const FileCheck& check = nullptr);
 
   // Up to `limit` names matching `pattern`, in catalog order, each greater
   // than `after` (nullptr: from the start). *keys is replaced; fewer than
@@ -230,7 +290,7 @@ class Catalog {
   // Decides, inside one write transaction, whether the alternate-key items
   // of `name` may be replaced: called with the file as stored, it returns 0
   // to go on or the error to fail with.
-  using AlterCheck = std::function<int16_t(const FileEntry&)>;
+  using AlterCheck = FileCheck;
 
   // Replaces items 100 to 104 of `name` by `altlist`, in one transaction
   // that is durable when this returns 0: `check` runs first, inside the
@@ -245,15 +305,42 @@ class Catalog {
   //
   // Every ReplaceAltList that changes a label records a JournalEntry in the
   // same transaction, under this process's run: one id per Catalog, taken
-  // by its first change that commits. A refused or failed write records
-  // nothing. Nothing but ForgetBefore removes entries.
+  // by its first change that commits. So does every file made with a label
+  // (CreateFile, CreateFiles, CopyFile) and every file purged with one
+  // (PurgeFile); a file whose label names no alternate key and no file
+  // comes and goes without one. A refused or failed write records nothing. The run records
+  // when this catalog was opened, its writer (SetJournalWriter), its
+  // process, and how it ended (EndRun); a run whose process is gone without
+  // an end is interrupted. Nothing but ForgetBefore removes entries.
 
-  // The user and program the runs of this catalog are recorded with
-  // (until set: SUPER.SUPER and "nsk").
-  void SetJournalWriter(const std::string& user, const std::string& program);
+  // The user, program and command line the run of this catalog is recorded
+  // with (until set: SUPER.SUPER, "nsk" and none). `command_line` is what
+  // the program was given, without its own name: keymend's parameter
+  // string after its /OUT, nskfile's words.
+  void SetJournalWriter(const std::string& user, const std::string& program,
+                        const std::string& command_line);
+
+  // This process undoes run `run`: its run records so, and its first
+  // change fails with 12 (its message naming the other undo) while another
+  // undo of `run` is still going, so that two undos of one run never run
+  // at once.
+  void SetUndoing(int64_t run);
+
+  // 0 when no undo of run `run` is still going but this catalog's own;
+  // else 12, its message naming that undo and its process.
+  Error CheckNoOtherUndo(int64_t run);
 
   // This catalog's run, 0 while it has changed no label.
   int64_t run() const;
+
+  // Records how this catalog's run ended, with the exit status of its
+  // process; a run's first end is kept. Without a run, nothing.
+  Error EndRun(RunEnd how, int exit_status);
+
+  // True once a write of this catalog that the journal records failed in
+  // the store itself (an I/O error, a full disk, a lock held too long), as
+  // opposed to one refused: its run ends with RunEnd::kWriteError.
+  bool write_failed() const;
 
   // The runs with their counts of changes, oldest first.
   Error ListRuns(std::vector<JournalRun>* runs);
@@ -267,9 +354,10 @@ class Catalog {
 
   // Forgets every run whose last change is older than `time` (a journal
   // time, or a prefix of one such as "2026-12-01"), all its entries with
-  // it, in one transaction. *runs and *entries (when passed) receive the
-  // counts forgotten.
-  Error ForgetBefore(const std::string& time, int64_t* runs, int64_t* entries);
+  // it, in one transaction; with `listonly`, only says which. A run that is
+  // still going, or that an undo still going undoes, is kept. *forgotten
+  // receives what was (or would be) forgotten, and what was kept.
+  Error ForgetBefore(const std::string& time, bool listonly, Forgotten* forgotten);
 
   // ---- Records of entry-sequenced files -------------------------------------
 

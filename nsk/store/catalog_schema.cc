@@ -1,5 +1,7 @@
 #include "nsk/store/catalog_schema.h"
 
+#include <string>
+
 namespace nsk {
 namespace {
 
@@ -59,8 +61,49 @@ CREATE TABLE journal (
   after  BLOB NOT NULL,
   PRIMARY KEY (run, seq)
 ) WITHOUT ROWID;
-PRAGMA user_version = 2;
 )sql";
+
+// What version 3 adds: the life of a run (its command line, its process,
+// how it ended, the run an undo undoes) and the kind of each change, so that
+// a label that comes or goes with its file is journaled too. Columns added
+// to the tables of version 2, so that a new catalog and one brought forward
+// are the same; a run of version 2 keeps NULL in each, and each entry of
+// version 2 was a label change. `undoes` is no foreign key: a run may be
+// forgotten before the undo of it.
+const char kSchemaRunLife[] = R"sql(
+ALTER TABLE runs ADD COLUMN command_line TEXT;
+ALTER TABLE runs ADD COLUMN pid INTEGER;
+ALTER TABLE runs ADD COLUMN pid_started INTEGER;
+ALTER TABLE runs ADD COLUMN boot_id TEXT;
+ALTER TABLE runs ADD COLUMN ended TEXT;
+ALTER TABLE runs ADD COLUMN outcome TEXT
+  CHECK (outcome IN ('finished', 'break', 'abend', 'write-error'));
+ALTER TABLE runs ADD COLUMN exit_status INTEGER;
+ALTER TABLE runs ADD COLUMN undoes INTEGER;
+ALTER TABLE journal ADD COLUMN kind TEXT NOT NULL DEFAULT 'label'
+  CHECK (kind IN ('label', 'create', 'purge'));
+)sql";
+
+// Each step brings a catalog of the version before it to its own version.
+struct Step {
+  int version;
+  const char* sql;
+};
+constexpr Step kSteps[] = {
+    {kSchemaVersionBeforeRunLife, kSchemaJournal},
+    {kSchemaVersion, kSchemaRunLife},
+};
+
+// Runs the steps after `from`, and sets the version. Returns the SQLite
+// result code. REQUIRES: inside a write transaction.
+int StepsAfter(sqlite3* db, int from) {
+  for (const Step& step : kSteps) {
+    if (step.version <= from) continue;
+    if (int rc = sqlite3_exec(db, step.sql, nullptr, nullptr, nullptr)) return rc;
+  }
+  const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  return sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr);
+}
 
 // PRAGMA user_version into *version. Returns the SQLite result code.
 int ReadUserVersion(sqlite3* db, int* version) {
@@ -76,7 +119,7 @@ int ReadUserVersion(sqlite3* db, int* version) {
 
 Error CreateTables(Connection& connection) {
   int rc = sqlite3_exec(connection.db, kSchemaBase, nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(connection.db, kSchemaJournal, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = StepsAfter(connection.db, kSchemaVersionBeforeJournal);
   return rc == SQLITE_OK ? Ok() : connection.Failed(rc, "create schema");
 }
 
@@ -85,7 +128,8 @@ Error ReadSchemaVersion(Connection& connection, int* version) {
   if (int rc = ReadUserVersion(connection.db, &found)) {
     return connection.Failed(rc, "read schema version");
   }
-  if (found != kSchemaVersion && found != kSchemaVersionBeforeJournal) {
+  if (found != kSchemaVersion && found != kSchemaVersionBeforeRunLife &&
+      found != kSchemaVersionBeforeJournal) {
     return Fail(err::kFileBad,
                 "catalog " + connection.path + ": not a node catalog of this version");
   }
@@ -108,7 +152,7 @@ Error CheckWholePages(Connection& connection, int64_t size) {
 }
 
 Error BringForward(Connection& connection, int* version) {
-  if (*version != kSchemaVersionBeforeJournal || !connection.read_only.empty() ||
+  if (*version == kSchemaVersion || !connection.read_only.empty() ||
       sqlite3_db_readonly(connection.db, "main") == 1) {
     return Ok();
   }
@@ -119,13 +163,19 @@ Error BringForward(Connection& connection, int* version) {
   int now = 0;
   int rc = ReadUserVersion(connection.db, &now);
   if (rc == SQLITE_OK && now != kSchemaVersion) {
-    rc = sqlite3_exec(connection.db, kSchemaJournal, nullptr, nullptr, nullptr);
+    if (now != kSchemaVersionBeforeRunLife && now != kSchemaVersionBeforeJournal) {
+      return Fail(err::kFileBad,
+                  "catalog " + connection.path + ": not a node catalog of this version");
+    }
+    rc = StepsAfter(connection.db, now);
   }
   if (rc == SQLITE_OK) rc = t.Commit();
-  // Tables of the new version in a catalog of the old one: damaged.
+  // Tables or columns of a later version in a catalog of an earlier one:
+  // damaged.
   if (rc != SQLITE_OK) {
-    return connection.Failed(rc, "bring the catalog forward to version 2",
-                             SqliteContext::kSchemaCheck);
+    return connection.Failed(
+        rc, "bring the catalog forward to version " + std::to_string(kSchemaVersion),
+        SqliteContext::kSchemaCheck);
   }
   *version = kSchemaVersion;
   return Ok();

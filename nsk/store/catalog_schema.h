@@ -9,19 +9,22 @@
 //             every listing uses), file type and code, owner, security,
 //             and items 100 to 104 as one blob
 //   records   the records of entry-sequenced files, by file and sequence
-//   runs      one row per process that changed a label: when, who, which
-//             program
-//   journal   one row per label change: the run, the time, the file, and
-//             items 100 to 104 before and after
+//   runs      one row per process that changed a label: when it began,
+//             who, which program with which command line, its process, how
+//             it ended, and the run an undo undoes
+//   journal   one row per change of a label, and per label that came or
+//             went with its file: the run, the time, the file, the kind,
+//             and items 100 to 104 before and after
 //
-// PRAGMA user_version is 2 for this layout. A catalog of version 1 (the
-// same without runs and journal) is brought forward when a process that
-// may write it opens it: both tables and the new version in one
-// transaction (BringForward). Any other version is not a catalog.
+// PRAGMA user_version is 3 for this layout. A catalog of version 1 (no runs
+// and journal) or 2 (runs and journal without a run's life and the kind of
+// a change) is brought forward when a process that may write it opens it:
+// every step after its version and the new version in one transaction
+// (BringForward). Any other version is not a catalog.
 //
 // Catalog::Open refuses a damaged catalog with 59 before it writes
 // anything (the journal mode is switched to WAL only after these):
-//   1. ReadSchemaVersion: the version must be 1 or 2;
+//   1. ReadSchemaVersion: the version must be 1, 2 or 3;
 //   2. every part of the catalog prepares its statements, and a table or
 //      column that is not there fails the prepare, which the parts report
 //      with SqliteContext::kSchemaCheck (host_errors.h): 59;
@@ -36,15 +39,16 @@
 
 namespace nsk {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersionBeforeRunLife = 2;
 constexpr int kSchemaVersionBeforeJournal = 1;
 
 // Creates every table of the current version and sets the version.
 // REQUIRES: an empty database, inside a write transaction.
 Error CreateTables(Connection& connection);
 
-// The catalog's version into *version: kSchemaVersion or
-// kSchemaVersionBeforeJournal. Any other version gives 59.
+// The catalog's version into *version: kSchemaVersion, or one of the two
+// before it. Any other version gives 59.
 Error ReadSchemaVersion(Connection& connection, int* version);
 
 // 59 when `size`, the catalog's size in bytes before it was opened, is not
@@ -52,11 +56,10 @@ Error ReadSchemaVersion(Connection& connection, int* version);
 // missing bytes as zeros and fail only at the page that holds them.
 Error CheckWholePages(Connection& connection, int64_t size);
 
-// Brings a catalog of version 1 forward to version 2 in one transaction,
-// and sets *version to 2, when this connection may write it; a reader
-// leaves it as it is. Another version is left alone. On error the catalog
-// is as it was: tables of version 2 already in a catalog of version 1
-// give 59.
+// Brings a catalog of version 1 or 2 forward to kSchemaVersion in one
+// transaction, and sets *version to it, when this connection may write it;
+// a reader leaves it as it is. On error the catalog is as it was: tables or
+// columns of a later version already in the catalog give 59.
 Error BringForward(Connection& connection, int* version);
 
 }  // namespace nsk

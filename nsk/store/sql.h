@@ -48,6 +48,7 @@ class Statement {
   // The blob into *out, whose storage is reused.
   void BlobInto(int column, std::string* out) const;
   int64_t Int(int column) const;
+  bool IsNull(int column) const;
 
   // Back to the start with its bindings cleared.
   void Reset();

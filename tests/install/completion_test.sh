@@ -53,7 +53,7 @@ cases=(
   "nskfile init --node |"
   "nskfile dup --|--help"
   "nskfile dup |"
-  "nskfile history --|--forget-before --help --json --run"
+  "nskfile history --|--forget-before --help --json --listonly --run"
   "nskfile history --run |last"
   "nskfile history --forget-before |"
   "nskfile undo |last"

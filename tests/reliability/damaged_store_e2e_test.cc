@@ -74,9 +74,11 @@ TEST_F(DamagedStoreE2eTest, EveryCommandRefusesInOneLineAndWritesNothing) {
       {"files table missing", [&] { Altered("DROP TABLE files;"); }},
       {"records table missing", [&] { Altered("DROP TABLE records;"); }},
       {"node settings missing", [&] { Altered("DELETE FROM node;"); }},
-      {"another schema version", [&] { Altered("PRAGMA user_version = 3;"); }},
+      {"another schema version", [&] { Altered("PRAGMA user_version = 4;"); }},
       {"the version before the journal, with its tables",
        [&] { Altered("PRAGMA user_version = 1;"); }},
+      {"the version before a run's life, with its columns",
+       [&] { Altered("PRAGMA user_version = 2;"); }},
       {"a column missing", [&] { Altered("ALTER TABLE files DROP COLUMN altlist;"); }},
       {"a directory",
        [&] {

@@ -53,7 +53,7 @@ TEST_F(LostUpdateE2eTest, KeymendNeverWritesOverAChangeItDidNotRead) {
   Nsk({"init"});
   std::unique_ptr<nsk::Catalog> writer;
   ASSERT_TRUE(nsk::Catalog::Open(node_, {}, &writer).ok());
-  writer->SetJournalWriter("SUPER.SUPER", "other");
+  writer->SetJournalWriter("SUPER.SUPER", "other", "");
   for (int i = 0; i < kHeads; ++i) {
     nsk::FileEntry entry;
     entry.name = HeadName(i);

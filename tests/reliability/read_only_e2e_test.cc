@@ -49,7 +49,8 @@ class ReadOnlyE2eTest : public NodeTest {
     Nsk({"create", "$DATA.SALES.H2", "--altfile", "$OLD.SALES.ALTC"});
     Nsk({"create", "$DATA.SALES.ALTC"});
     Nsk({"create", "$DATA.SALES.LOG", "--type", "2"});
-    EXPECT_EQ(Keymend({"$DATA.SALES.H2,$DATA.SALES"}).exit_status, 0);  // run 1 of the journal
+    EXPECT_EQ(Keymend({"$DATA.SALES.H2,$DATA.SALES"}).exit_status,
+              0);  // the newest run of the journal
   }
 
   void SetUp() override {
@@ -169,7 +170,7 @@ TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
   Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
   const CommandResult info = Nsk({"info", "$*.*.*", "--detail"});
   // That read brought it forward; make it version 1 again.
-  ASSERT_EQ(Sql("PRAGMA user_version;"), "2\n");
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "3\n");
   Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
   const auto before = Snapshot();
 
@@ -184,6 +185,37 @@ TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
   EXPECT_EQ(listonly.err, "");
   EXPECT_EQ(Snapshot(), before) << "the node directory changed";
   EXPECT_EQ(Sql("PRAGMA user_version;"), "1\n");
+}
+
+// A catalog of version 2 that this process may only read keeps its runs, read
+// as they are: each without a life, so "unknown", and each over.
+TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
+  const char kBackToVersionTwo[] =
+      "ALTER TABLE runs DROP COLUMN command_line; ALTER TABLE runs DROP COLUMN pid; "
+      "ALTER TABLE runs DROP COLUMN pid_started; ALTER TABLE runs DROP COLUMN boot_id; "
+      "ALTER TABLE runs DROP COLUMN ended; ALTER TABLE runs DROP COLUMN outcome; "
+      "ALTER TABLE runs DROP COLUMN exit_status; ALTER TABLE runs DROP COLUMN undoes; "
+      "ALTER TABLE journal DROP COLUMN kind; PRAGMA user_version = 2;";
+  Sql(kBackToVersionTwo);
+  const std::string changes = Nsk({"history", "--run", "last"}).out;
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "3\n");
+  Sql(kBackToVersionTwo);
+  const auto before = Snapshot();
+
+  const CommandResult history = ReadOnlyNsk({"history", "--json"});
+  EXPECT_EQ(history.exit_status, 0) << history.err;
+  EXPECT_NE(history.out.find("\"program\":\"keymend\",\"files\":1,\"state\":\"unknown\"}"),
+            std::string::npos)
+      << history.out;
+  EXPECT_EQ(ReadOnlyNsk({"history", "--run", "last"}).out, changes);
+  const CommandResult undo = ReadOnlyNsk({"undo", "last", "--listonly"});
+  EXPECT_EQ(undo.exit_status, 0) << undo.err;
+  EXPECT_NE(undo.out.find(": 1 file to be restored\n"), std::string::npos) << undo.out;
+  const CommandResult forget =
+      ReadOnlyNsk({"history", "--forget-before", "9999-12-31", "--listonly"});
+  EXPECT_EQ(forget.exit_status, 0) << forget.err;
+  EXPECT_EQ(Snapshot(), before) << "the node directory changed";
+  EXPECT_EQ(Sql("PRAGMA user_version;"), "2\n");
 }
 
 // Without a read-only mount: a user who owns the catalog but took away its

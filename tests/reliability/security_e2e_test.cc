@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class SecurityE2eTest : public NodeTest {
   SecurityE2eTest() { Nsk({"init"}); }
 
   std::string Dump() { return Sql(".dump"); }
+  static std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
 };
 
 TEST_F(SecurityE2eTest, WriteAccessDecidesWhoMayChangeALabel) {
@@ -97,6 +102,63 @@ TEST_F(SecurityE2eTest, AUserWhoMayWriteNothingChangesNothing) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(Dump(), before) << "the catalog changed";
   }
+}
+
+// The fourth character of the security string decides who may purge a
+// file. A refusal purges nothing of the template and journals nothing; a
+// purge is journaled with the label it took away.
+TEST_F(SecurityE2eTest, PurgeNeedsPurgeAccessAndIsJournaled) {
+  const struct {
+    const char* security;
+    const char* user;
+    bool may;
+  } cases[] = {
+      {"OOOO", "OPS.EVE", false},    {"OOOO", "DEV.BOB", true},  {"OOOO", "DEV.ANN", false},
+      {"AAAG", "DEV.ANN", true},     {"AAAG", "OPS.EVE", false}, {"AAA-", "DEV.BOB", false},
+      {"AAA-", "SUPER.SUPER", true}, {"---A", "OPS.EVE", true},  {"AAAO", "dev.bob", true},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string name = "$DATA.SALES.F" + std::to_string(i++);
+    SCOPED_TRACE(std::string(c.security) + " as " + c.user + ": " + name);
+    Nsk({"create", name, "--altfile", "$OLD.SALES.ALTA", "--owner", "DEV.BOB", "--secure",
+         c.security});
+    const std::string before = Dump();
+    env_["NSK_USER"] = c.user;
+    const CommandResult r = Nsk({"purge", name}, false);
+    env_["NSK_USER"] = "";
+    if (!c.may) {
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, "nskfile purge: user " + Upper(c.user) + " may not purge " + name +
+                           " (error 48): nothing purged\n");
+      EXPECT_EQ(Dump(), before) << "the catalog changed";
+      continue;
+    }
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "purged " + name + "\n");
+    EXPECT_EQ(Labels().count(name), 0u);
+    // Its entry holds the label it took away, under the user who purged.
+    EXPECT_EQ(Sql("SELECT runs.user, length(journal.after), journal.before = (SELECT after FROM "
+                  "journal WHERE file = '" +
+                  name +
+                  "' AND kind = 'create') FROM journal JOIN runs "
+                  "ON runs.id = journal.run WHERE file = '" +
+                  name + "' AND kind = 'purge';"),
+              Upper(c.user) + "|0|1\n");
+  }
+
+  // A template of two files, one that the user may not purge: neither goes.
+  Nsk({"create", "$DATA.PAIR.A", "--altfile", "$OLD.SALES.ALTA", "--owner", "DEV.BOB", "--secure",
+       "AAAA"});
+  Nsk({"create", "$DATA.PAIR.B", "--altfile", "$OLD.SALES.ALTA", "--owner", "DEV.BOB", "--secure",
+       "AAAO"});
+  const std::string before = Dump();
+  env_["NSK_USER"] = "OPS.EVE";
+  const CommandResult r = Nsk({"purge", "$DATA.PAIR.*"}, false);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "nskfile purge: user OPS.EVE may not purge $DATA.PAIR.B (error 48): nothing purged\n");
+  EXPECT_EQ(Dump(), before);
 }
 
 TEST_F(SecurityE2eTest, TheCatalogIsTheOwnersAloneWhateverTheUmask) {

@@ -162,7 +162,7 @@ TEST_F(LabelCommandsTest, AlterIsOneJournaledWriteAsTheProcessUser) {
   Ok({"create", "ORDERS", "--altfile", "$OLD.APP.A", "--altfile", "$OLD.APP.B", "--owner",
       "SALES.JOE", "--secure", "OOOO"});
   const std::string old_label = StoredLabels()["$DATA.APP.ORDERS"];
-  EXPECT_TRUE(Runs().empty());
+  const size_t created = Runs().size();  // the create's, with the label it made
 
   Ok({"alter", "ORDERS", "--altfile", "0:A", "--altfile", "1:B"}, {{"NSK_USER", "sales.joe"}});
 
@@ -171,12 +171,16 @@ TEST_F(LabelCommandsTest, AlterIsOneJournaledWriteAsTheProcessUser) {
   std::unique_ptr<Catalog> catalog = OpenCatalog();
   std::vector<JournalRun> runs;
   ASSERT_TRUE(catalog->ListRuns(&runs).ok());
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].program, "nskfile");
-  EXPECT_EQ(runs[0].user, "SALES.JOE");
-  EXPECT_EQ(runs[0].files, 1);
+  ASSERT_EQ(runs.size(), created + 1);
+  const JournalRun& alter = runs.back();
+  EXPECT_EQ(alter.program, "nskfile");
+  EXPECT_EQ(alter.user, "SALES.JOE");
+  EXPECT_EQ(alter.files, 1);
+  EXPECT_EQ(alter.command_line, "alter ORDERS --altfile 0:A --altfile 1:B");
+  EXPECT_EQ(alter.state, RunState::kFinished);
+  EXPECT_EQ(alter.exit_status, 0);
   std::vector<JournalEntry> entries;
-  ASSERT_TRUE(catalog->ReadRun(runs[0].id, &entries).ok());
+  ASSERT_TRUE(catalog->ReadRun(alter.id, &entries).ok());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].file, "$DATA.APP.ORDERS");
   EXPECT_EQ(entries[0].before, old_label);
@@ -193,6 +197,7 @@ TEST_F(LabelCommandsTest, AlterRefusalsLeaveEveryLabelAsItWas) {
   // written, and must not be half done.
   Ok({"create", "ILLEGAL", "--raw-altlist", RawList({"ABC", "$OLD.APP.A", "X.Y"})});
   const std::map<std::string, std::string> labels = StoredLabels();
+  const size_t runs = Runs().size();
 
   struct Refusal {
     std::vector<std::string> args;
@@ -234,7 +239,7 @@ TEST_F(LabelCommandsTest, AlterRefusalsLeaveEveryLabelAsItWas) {
     EXPECT_NE(line.find(refusal.says), std::string::npos) << refusal.args[0] << ": " << line;
   }
   EXPECT_EQ(StoredLabels(), labels);
-  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(Runs().size(), runs) << "a refusal was journaled";
 
   // Both illegal names mended in one command: written.
   EXPECT_EQ(Ok({"alter", "ILLEGAL", "--altfile", "0:A", "--altfile", "2:$OLD.APP.C"}),

@@ -28,7 +28,7 @@ _nskfile() {
     init) options="--node --os --defaults" ;;
     create) options="--type --code --altfile --altkey --raw-altlist --owner --secure" ;;
     info) options="--detail --json" ;;
-    history) options="--run --json --forget-before" ;;
+    history) options="--run --json --forget-before --listonly" ;;
     undo) options="--listonly" ;;
     check) options="--json" ;;
     alter) options="--altfile" ;;
