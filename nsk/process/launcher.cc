@@ -22,6 +22,21 @@ int NeverStarted(const std::string& why) {
   return kNeverStartedExitStatus;
 }
 
+// --help and --version, in any case; any other option is refused before
+// anything is opened.
+int AnswerOption(std::string_view option, const ProgramText& text) {
+  if (SameIgnoringCase(option, "--help")) {
+    std::fputs(text.usage, stdout);
+  } else if (SameIgnoringCase(option, "--version")) {
+    std::printf("%s %s\n", text.name, text.version);
+  } else {
+    std::fprintf(stderr, "%s: unknown option %.*s\n%s", text.name,
+                 static_cast<int>(option.size()), option.data(), text.usage);
+    return kUsageExitStatus;
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
@@ -29,21 +44,14 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   // program's first write reports, not the end of a process that has told
   // nobody anything.
   InstallBreakHandler();
-  if (argc >= 2 && *text.usage != 0) {
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "--version") {
-      if (first == "--help") {
-        std::fputs(text.usage, stdout);
-      } else {
-        std::printf("%s %s\n", text.name, text.version);
-      }
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;
-    }
-  }
   CommandLine line;
   if (std::string bad = ParseCommandLine(argc, argv, &line); !bad.empty()) {
     return NeverStarted(bad);
   }
+  if (*text.usage != 0 && !LauncherOption(line).empty()) {
+    return AnswerOption(LauncherOption(line), text);
+  }
+  AskForHelpAs(text.help_request, &line);
 
   // A test's fault for one store operation of this process (fault.h); a
   // disk fault needs its VFS in place before the catalog opens.
