@@ -37,6 +37,30 @@ int AnswerOption(std::string_view option, const ProgramText& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;
 }
 
+// What the run did, in one line each on standard error once the program has
+// ended, since its report may be gone or cut short: the labels it changed
+// and the command that puts them back; that its template matched nothing.
+void TellTheRun(Catalog& catalog, const Platform& platform, bool abended) {
+  if (const int64_t id = catalog.run(); id != 0) {
+    JournalRun run;
+    const bool counted = catalog.GetRun(id, &run).ok();
+    const bool one = counted && run.files == 1;
+    std::string changed = "changed ";
+    if (counted) changed += std::to_string(run.files) + (one ? " label" : " labels");
+    else changed += "labels";
+    const std::string history = abended ? " (the report is cut short: nskfile history --run " +
+                                              std::to_string(id) + " lists " +
+                                              (one ? "it" : "them") + ")"
+                                        : "";
+    std::fprintf(stderr, "keymend: run %lld %s%s; nskfile undo %lld puts %s back\n",
+                 static_cast<long long>(id), changed.c_str(), history.c_str(),
+                 static_cast<long long>(id), one ? "it" : "them");
+  }
+  if (platform.search_found_nothing() && !abended && !BreakTaken()) {
+    std::fputs("keymend: no file matches the template; nothing was done\n", stderr);
+  }
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
@@ -96,9 +120,11 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   sys::Guardian* previous = sys::install(&platform);
   FaultPlan* previous_faults = InstallFaultPlan(&faults);
   int status = 0;
+  bool abended = false;
   try {
     main_procedure();
   } catch (const sys::ProcessEnded& ended) {
+    abended = ended.how == sys::ProcessEnded::How::kAbend;
     status = ExitStatusFor(ended);
     // A process that stopped after a BREAK did not finish its work,
     // whatever completion code the program chose: a script must not read it
@@ -109,6 +135,7 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
     }
   }
   InstallFaultPlan(previous_faults);
+  TellTheRun(*catalog, platform, abended);
   sys::install(previous);
   std::fflush(stdout);
   return status;

@@ -15,6 +15,7 @@ namespace {
 using ::keymend::testing::CommandResult;
 using ::keymend::testing::Lines;
 using ::keymend::testing::NodeTest;
+using ::keymend::testing::RunLine;
 
 class LauncherE2eTest : public NodeTest {};
 
@@ -132,7 +133,8 @@ TEST_F(LauncherE2eTest, AnOutFileThatCannotBeOpenedIsNamedOnceAndTheWorkIsDone) 
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, std::string("keymend: OUT file ") + c.out + " cannot be opened (error " +
-                         std::to_string(c.error) + "): the report goes nowhere\n");
+                         std::to_string(c.error) + "): the report goes nowhere\n" +
+                         RunLine(NewestRun(), 1));
     EXPECT_NE(Labels()[head].find("$NEW.SALES.ALT"), std::string::npos) << "the work was done";
   }
 }

@@ -20,6 +20,7 @@ using ::keymend::testing::NodeTest;
 using ::keymend::testing::ReportedName;
 using ::keymend::testing::ReportedOutcome;
 using ::keymend::testing::ReportLine;
+using ::keymend::testing::RunLine;
 
 const struct Kind {
   const char* name;
@@ -73,7 +74,7 @@ TEST_F(FaultE2eTest, EachKindFailsOnlyTheFileAtHand) {
       SCOPED_TRACE(fault);
       const CommandResult r = RunWithFault(fault);
       EXPECT_EQ(r.exit_status, 1) << r.err;
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, RunLine(NewestRun(), 2));
       EXPECT_EQ(Report(r), (std::vector<std::string>{
                                ReportLine(kHeads[0], "modified"),
                                ReportLine(kHeads[1], " in error: " + std::to_string(kind.error)),
@@ -147,7 +148,6 @@ TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
         "kind=" + std::string(kind.name) + sweep.on + ",op=" + std::to_string(n);
     SCOPED_TRACE(fault);
     const CommandResult r = RunWithFault(fault);
-    EXPECT_EQ(r.err, "");
     if (sweep.integrity_check) {
       EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok\n");
     }
@@ -195,6 +195,7 @@ TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
     for (const std::string& head : kHeads) {
       EXPECT_EQ(labels[head], modified.count(head) ? adjusted_[head] : before_[head]) << head;
     }
+    EXPECT_EQ(r.err, modified.empty() ? "" : RunLine(NewestRun(), int(modified.size())));
     ASSERT_FALSE(HasFailure());
   }
   EXPECT_GT(injected, sweep.fewest);
@@ -241,12 +242,14 @@ TEST_F(FaultE2eTest, OutFileWritesRetryALockAndAbendOnAFullDisk) {
       if (r.exit_status == nsk::kAbendExitStatus) {
         // The line that could not be written is lost, not its label.
         EXPECT_EQ(kind.error, 43);
-        EXPECT_EQ(r.err, "KEYMEND: process abended\n");
+        EXPECT_EQ(r.err, "KEYMEND: process abended\n"
+                         "keymend: abended on error 43 writing to $DATA.LOGS.OUT\n" +
+                             (adjusted > 0 ? RunLine(NewestRun(), adjusted, true) : ""));
         EXPECT_GE(adjusted, modified);
         EXPECT_LE(adjusted, modified + 1);
         ++abended;
       } else {
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, adjusted > 0 ? RunLine(NewestRun(), adjusted) : "");
         EXPECT_EQ(records.size(), 2 + kHeads.size());
         EXPECT_EQ(adjusted, modified);
         EXPECT_EQ(r.exit_status, in_error == 0 ? 0 : 1);
