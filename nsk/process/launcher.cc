@@ -44,10 +44,14 @@ void TellTheRun(Catalog& catalog, const Platform& platform, bool abended) {
   if (const int64_t id = catalog.run(); id != 0) {
     JournalRun run;
     const bool counted = catalog.GetRun(id, &run).ok();
-    const bool one = counted && run.files == 1;
-    std::string changed = "changed ";
-    if (counted) changed += std::to_string(run.files) + (one ? " label" : " labels");
-    else changed += "labels";
+    // A label whose write is of unknown outcome may be one more.
+    const bool more = platform.label_outcome_unknown();
+    const bool one = counted && run.files == 1 && !more;
+    std::string changed = "changed labels";
+    if (counted) {
+      changed = std::string("changed ") + (more ? "at least " : "") + std::to_string(run.files) +
+                (run.files == 1 ? " label" : " labels");
+    }
     const std::string history = abended ? " (the report is cut short: nskfile history --run " +
                                               std::to_string(id) + " lists " +
                                               (one ? "it" : "them") + ")"

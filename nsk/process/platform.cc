@@ -300,8 +300,18 @@ int16_t Platform::FILE_GETINFOLISTBYNAME_(const char* filename, int16_t length,
 int16_t Platform::FILE_ALTERLIST_(const char* filename, int16_t length, const int16_t* itemlist,
                                   int16_t numberitems, const int16_t* values, int16_t valueslen,
                                   std::optional<int16_t> partonly, int16_t* error_item) {
-  return labels_.AlterList(filename, length, itemlist, numberitems, values, valueslen, partonly,
-                           error_item);
+  const int16_t error = labels_.AlterList(filename, length, itemlist, numberitems, values,
+                                          valueslen, partonly, error_item);
+  // The program reports the error as a label left alone; it may not be.
+  if (!labels_.unknown_outcome().empty() && !unknown_outcome_told_) {
+    unknown_outcome_told_ = true;
+    std::fprintf(stderr,
+                 "keymend: %s: the commit of its label failed (error %d) after the change may "
+                 "have reached the disk: whether the label changed is unknown until the node is "
+                 "opened again, when nskfile history shows it; this run writes no more labels\n",
+                 labels_.unknown_outcome().c_str(), error);
+  }
+  return error;
 }
 
 // ---- System information ---------------------------------------------------------------

@@ -35,7 +35,9 @@
 // nothing of an OUT file it cannot open, so the platform says it, once, on
 // standard error: the first failed open of the process's /OUT file. Nor
 // does it say why it abends: ABEND names, after "KEYMEND: process abended",
-// the error and the file of the WRITE that failed last.
+// the error and the file of the WRITE that failed last. Nor can it tell a
+// label write whose outcome is unknown from one that failed cleanly: the
+// first such FILE_ALTERLIST_ says so, once, naming the file.
 #ifndef KEYMEND_NSK_PROCESS_PLATFORM_H_
 #define KEYMEND_NSK_PROCESS_PLATFORM_H_
 
@@ -146,6 +148,11 @@ class Platform : public sys::Guardian {
   // unasked, the names its own finer pattern refuses.
   bool search_found_nothing() const { return search_found_nothing_; }
 
+  // True once a label write failed in its COMMIT with its outcome unknown
+  // (nsk::Labels::AlterList): said on standard error when it happens; every
+  // later FILE_ALTERLIST_ of the process gives the same error.
+  bool label_outcome_unknown() const { return unknown_outcome_told_; }
+
  private:
   // Finds what `name` opens; 0 and *file, or the error of the open.
   int16_t OpenTarget(const char* filename, int16_t length, std::optional<int16_t> access,
@@ -166,6 +173,7 @@ class Platform : public sys::Guardian {
   std::string delivered_;  // the last name the newest search delivered
   bool name_taken_up_ = false;
   bool search_found_nothing_ = false;
+  bool unknown_outcome_told_ = false;
 };
 
 }  // namespace nsk
