@@ -107,7 +107,7 @@ TEST_F(LauncherE2eTest, ATemplateThatBeginsWithADashIsGivenWithItsSubvolume) {
   Nsk({"volume", "add", "$OLD"});
   Nsk({"create", "$DATA.USER.HELP", "--altfile", "$OLD.SALES.HELPALT"});
   for (const char* words : {"USER.-?,,LISTONLY", "$DATA.USER.-?,,LISTONLY", "\"-?\",,LISTONLY",
-                            "USER.--HELP,,LISTONLY"}) {
+                            "USER.--HELP,,LISTONLY", "\"--HELP\",,LISTONLY"}) {
     SCOPED_TRACE(words);
     const CommandResult r = Keymend({words});
     EXPECT_EQ(r.exit_status, 0) << r.err;
