@@ -81,7 +81,8 @@ size_t FirstWordStart(const std::string& parameters) {
 }  // namespace
 
 std::string_view LauncherOption(const CommandLine& line) {
-  const std::string_view rest = std::string_view(line.parameters).substr(FirstWordStart(line.parameters));
+  const std::string_view rest =
+      std::string_view(line.parameters).substr(FirstWordStart(line.parameters));
   if (rest.substr(0, 2) != "--") return {};
   return rest.substr(0, rest.find_first_of(" \t"));
 }

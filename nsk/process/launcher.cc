@@ -30,8 +30,8 @@ int AnswerOption(std::string_view option, const ProgramText& text) {
   } else if (SameIgnoringCase(option, "--version")) {
     std::printf("%s %s\n", text.name, text.version);
   } else {
-    std::fprintf(stderr, "%s: unknown option %.*s\n%s", text.name,
-                 static_cast<int>(option.size()), option.data(), text.usage);
+    std::fprintf(stderr, "%s: unknown option %.*s\n%s", text.name, static_cast<int>(option.size()),
+                 option.data(), text.usage);
     return kUsageExitStatus;
   }
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;

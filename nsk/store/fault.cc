@@ -56,8 +56,8 @@ int FaultPlan::Before(StoreOp op) {
     return code;
   }
   const bool disk = op == StoreOp::kDiskWrite || op == StoreOp::kDiskSync;
-  const bool counts = counts_all_ ? !disk
-                                  : op == counted_ || (counted_ == StoreOp::kDiskWrite && disk);
+  const bool counts =
+      counts_all_ ? !disk : op == counted_ || (counted_ == StoreOp::kDiskWrite && disk);
   if (countdown_ > 0 && counts && --countdown_ == 0) {
     const int code = CodeOf(nth_kind_);
     nth_kind_ = FaultKind::kNone;

@@ -81,8 +81,14 @@ TEST_F(LauncherE2eTest, OptionsAndHelpRequestsChangeNoLabel) {
       {{"-?,$NEW.SALES"}, 0, help_line, ""},
       {{"-? LISTONLY"}, 0, help_line, ""},
       {{"--frob"}, nsk::kUsageExitStatus, "", "keymend: unknown option --frob\n" + usage_start},
-      {{"--HELP,$NEW.SALES"}, nsk::kUsageExitStatus, "", "keymend: unknown option --HELP,$NEW.SALES\n"},
-      {{"/OUT", "$DATA.LOGS.OUT/", "--frob"}, nsk::kUsageExitStatus, "", "keymend: unknown option --frob\n"},
+      {{"--HELP,$NEW.SALES"},
+       nsk::kUsageExitStatus,
+       "",
+       "keymend: unknown option --HELP,$NEW.SALES\n"},
+      {{"/OUT", "$DATA.LOGS.OUT/", "--frob"},
+       nsk::kUsageExitStatus,
+       "",
+       "keymend: unknown option --frob\n"},
       {{"/OUT $DATA.LOGS.OUT/--HELP"}, 0, usage_start, ""},
   };
   for (const auto& c : cases) {

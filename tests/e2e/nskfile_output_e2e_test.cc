@@ -102,10 +102,12 @@ TEST_F(NskfileOutputE2eTest, AnOutputThatFailsStopsTheCommandWithAWord) {
     const char* what;
     const char* message;
   } outputs[] = {
-      {"a pipe whose reader is gone", "nskfile: cannot write to standard output (Broken pipe): "
-                                      "stopped there\n"},
-      {"/dev/full", "nskfile: cannot write to standard output (No space left on device): "
-                    "stopped there\n"},
+      {"a pipe whose reader is gone",
+       "nskfile: cannot write to standard output (Broken pipe): "
+       "stopped there\n"},
+      {"/dev/full",
+       "nskfile: cannot write to standard output (No space left on device): "
+       "stopped there\n"},
   };
   SaveCatalog("changed.db");
   for (const auto& o : outputs) {

@@ -78,9 +78,10 @@ TEST_F(StandardErrorE2eTest, AnAbendNamesItsCauseAndTheRun) {
     const long long id = NewestRun();
     const int changed = Changes(id);
     EXPECT_GT(changed, 0);
-    EXPECT_EQ(err, "KEYMEND: process abended\n"
-                   "keymend: abended on error 201 writing to $TERM.#HOME (standard output)\n" +
-                       RunLine(id, changed, true));
+    EXPECT_EQ(err,
+              "KEYMEND: process abended\n"
+              "keymend: abended on error 201 writing to $TERM.#HOME (standard output)\n" +
+                  RunLine(id, changed, true));
   }
   {
     SCOPED_TRACE("a full OUT file");
@@ -93,9 +94,10 @@ TEST_F(StandardErrorE2eTest, AnAbendNamesItsCauseAndTheRun) {
     EXPECT_EQ(r.exit_status, nsk::kAbendExitStatus);
     const long long id = NewestRun();
     EXPECT_EQ(Changes(id), 2);
-    EXPECT_EQ(r.err, "KEYMEND: process abended\n"
-                     "keymend: abended on error 43 writing to $DATA.LOGS.OUT\n" +
-                         RunLine(id, 2, true));
+    EXPECT_EQ(r.err,
+              "KEYMEND: process abended\n"
+              "keymend: abended on error 43 writing to $DATA.LOGS.OUT\n" +
+                  RunLine(id, 2, true));
   }
   {
     SCOPED_TRACE("an abend before any label changed");
@@ -104,8 +106,9 @@ TEST_F(StandardErrorE2eTest, AnAbendNamesItsCauseAndTheRun) {
     usleep(100000);
     run.CloseOutput(&out);
     EXPECT_EQ(run.Finish(&out, &err), nsk::kAbendExitStatus);
-    EXPECT_EQ(err, "KEYMEND: process abended\n"
-                   "keymend: abended on error 201 writing to $TERM.#HOME (standard output)\n");
+    EXPECT_EQ(err,
+              "KEYMEND: process abended\n"
+              "keymend: abended on error 201 writing to $TERM.#HOME (standard output)\n");
   }
 }
 

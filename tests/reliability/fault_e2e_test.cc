@@ -238,10 +238,10 @@ TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
     if (unknown.empty()) {
       EXPECT_EQ(r.err, modified.empty() ? "" : RunLine(NewestRun(), int(modified.size())));
     } else {
-      EXPECT_EQ(r.err, testing::UnknownOutcomeLine(unknown, kind.error) +
-                           (modified.empty()
-                                ? ""
-                                : RunLine(NewestRun(), int(modified.size()), false, true)));
+      EXPECT_EQ(
+          r.err,
+          testing::UnknownOutcomeLine(unknown, kind.error) +
+              (modified.empty() ? "" : RunLine(NewestRun(), int(modified.size()), false, true)));
     }
     ASSERT_FALSE(HasFailure());
   }
@@ -290,12 +290,12 @@ TEST_F(FaultE2eTest, OutFileWritesRetryALockAndAbendOnAFullDisk) {
       // the label writes; the records go on.
       const std::string unknown = UnknownFile(r.err);
       const bool abend = r.exit_status == nsk::kAbendExitStatus;
-      EXPECT_EQ(r.err, (unknown.empty() ? "" : testing::UnknownOutcomeLine(unknown, kind.error)) +
-                           (abend ? "KEYMEND: process abended\n"
-                                    "keymend: abended on error 43 writing to $DATA.LOGS.OUT\n"
-                                  : "") +
-                           (adjusted > 0 ? RunLine(NewestRun(), adjusted, abend, !unknown.empty())
-                                         : ""));
+      EXPECT_EQ(r.err,
+                (unknown.empty() ? "" : testing::UnknownOutcomeLine(unknown, kind.error)) +
+                    (abend ? "KEYMEND: process abended\n"
+                             "keymend: abended on error 43 writing to $DATA.LOGS.OUT\n"
+                           : "") +
+                    (adjusted > 0 ? RunLine(NewestRun(), adjusted, abend, !unknown.empty()) : ""));
       if (abend) {
         // The line that could not be written is lost, not its label.
         EXPECT_EQ(kind.error, 43);
