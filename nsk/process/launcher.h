@@ -22,6 +22,10 @@
 //      PROCESS_STOP_, or one of the launcher's own (nsk/process/exit_status.h
 //      has them all, with when each is given). A process that stopped
 //      after a BREAK says "keymend: stopped by BREAK" on standard error.
+//   7. Say on standard error what the run did, which its report may have
+//      lost: the journal's run, the labels it changed and the undo that puts
+//      them back (with nskfile history after an ABEND); that its template
+//      matched no file.
 #ifndef KEYMEND_NSK_PROCESS_LAUNCHER_H_
 #define KEYMEND_NSK_PROCESS_LAUNCHER_H_
 

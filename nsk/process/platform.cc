@@ -165,7 +165,9 @@ int16_t Platform::FILE_OPEN_(const char* filename, int16_t length, int16_t* file
   int16_t error = OpenTarget(filename, length, access, &file);
   int16_t number = -1;
   if (error == err::kNone) {
-    std::string name = Canonical(std::string_view(filename, static_cast<size_t>(length)));
+    const std::string_view given(filename, static_cast<size_t>(length));
+    std::string name = Canonical(given);
+    if (name.empty()) name = given;
     if (dynamic_cast<Terminal*>(file.get()) != nullptr && process_.terminal_fd == 1) {
       name += " (standard output)";
     }
