@@ -41,9 +41,13 @@ int AnswerOption(std::string_view option, const ProgramText& text) {
 // ended, since its report may be gone or cut short: the labels it changed
 // and the command that puts them back; that its template matched nothing.
 void TellTheRun(Catalog& catalog, const Platform& platform, bool abended) {
-  if (const int64_t id = catalog.run(); id != 0) {
-    JournalRun run;
-    const bool counted = catalog.GetRun(id, &run).ok();
+  JournalRun run;
+  const int64_t id = catalog.run();
+  const Error read = id != 0 ? catalog.GetRun(id, &run) : Fail(err::kNotFound);
+  // A run with no change recorded changed nothing; one the journal cannot
+  // count still did.
+  if (id != 0 && (read.ok() ? run.files > 0 : read.code != err::kNotFound)) {
+    const bool counted = read.ok();
     // A label whose write is of unknown outcome may be one more.
     const bool more = platform.label_outcome_unknown();
     const bool one = counted && run.files == 1 && !more;
