@@ -4,6 +4,6 @@
 #include "nsk/process/launcher.h"
 
 int main(int argc, char** argv) {
-  const nsk::ProgramText text{"keymend", KEYMEND_VERSION, keymend::kUnixUsage};
+  const nsk::ProgramText text{"keymend", KEYMEND_VERSION, keymend::kUnixUsage, "-H"};
   return nsk::RunProgram(argc, argv, &keymend::KEYMEND, text);
 }

@@ -5,7 +5,7 @@ namespace keymend {
 // At most 80 columns, so that it reads in any terminal.
 const char kUnixUsage[] =
     "usage: keymend [/OUT name/] [template[,[location][,LISTONLY]]]\n"
-    "       keymend -HELP\n"
+    "       keymend -HELP | -?\n"
     "       keymend --help | --version\n"
     "\n"
     "Repairs the alternate-key file names that head-file labels record, after head\n"
@@ -26,10 +26,12 @@ const char kUnixUsage[] =
     "\n"
     "Quote every argument that holds $ * ? \\ or braces:\n"
     "  keymend '$NEW.SALES.*,$NEW.SALES,LISTONLY'\n"
+    "A first word of two dashes is an option, never a template: give a template\n"
+    "that begins with - with its subvolume, as in SALES.-X.\n"
     "\n"
     "Exit status: 0 every head file OK, modified or to be modified; 1 a file in\n"
-    "error; 2 parameters or template refused, or the search failed; 4 never\n"
-    "started (no node, bad environment); 5 abended; 130 stopped by Ctrl-C.\n"
+    "error; 2 parameters, template or option refused, or the search failed; 4\n"
+    "never started (no node, bad environment); 5 abended; 130 stopped by Ctrl-C.\n"
     "\n"
     "Environment: NSK_ROOT the node directory, NSK_DEFAULTS $VOL.SUB the default\n"
     "volume and subvolume, NSK_USER GROUP.USER the Guardian user.\n"

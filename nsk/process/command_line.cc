@@ -76,6 +76,34 @@ std::string CommandLineText(const CommandLine& line) {
   return line.parameters.empty() ? out : out + " " + line.parameters;
 }
 
+namespace {
+
+// Where the first word of the parameters begins: after the blanks.
+size_t FirstWordStart(const std::string& parameters) {
+  const size_t start = parameters.find_first_not_of(" \t");
+  return start == std::string::npos ? parameters.size() : start;
+}
+
+}  // namespace
+
+std::string_view LauncherOption(const CommandLine& line) {
+  const std::string_view rest =
+      std::string_view(line.parameters).substr(FirstWordStart(line.parameters));
+  if (rest.substr(0, 2) != "--") return {};
+  return rest.substr(0, rest.find_first_of(" \t"));
+}
+
+bool AskForHelpAs(std::string_view help_request, CommandLine* line) {
+  if (help_request.empty()) return false;
+  const size_t start = FirstWordStart(line->parameters);
+  const std::string_view rest = std::string_view(line->parameters).substr(start);
+  if (rest.substr(0, 2) != "-?") return false;
+  // The program's parser ends a token at a blank or a comma.
+  if (rest.size() > 2 && rest[2] != ' ' && rest[2] != '\t' && rest[2] != ',') return false;
+  line->parameters.replace(start, 2, help_request);
+  return true;
+}
+
 std::string ParseDefaultsOverride(const char* value, NameDefaults* defaults) {
   if (value == nullptr || *value == '\0') return "";
   const std::vector<std::string_view> parts = SplitAt(value, '.');

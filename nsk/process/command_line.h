@@ -17,6 +17,7 @@
 #define KEYMEND_NSK_PROCESS_COMMAND_LINE_H_
 
 #include <string>
+#include <string_view>
 
 #include "nsk/format/names.h"
 
@@ -32,6 +33,16 @@ std::string ParseCommandLine(int argc, const char* const* argv, CommandLine* lin
 // `line` as the journal records a run's command line: "/OUT name/ " before
 // the parameter string when there is an OUT file.
 std::string CommandLineText(const CommandLine& line);
+
+// The first word of the parameter string when it begins with "--": an
+// option of the launcher, never a template (whose dashes would be wild
+// cards). "" when the first word is anything else.
+std::string_view LauncherOption(const CommandLine& line);
+
+// When the first token of the parameters is "-?" (alone, or before a blank
+// or a comma), puts `help_request` in its place: the word the program
+// answers with its help text. True when it did.
+bool AskForHelpAs(std::string_view help_request, CommandLine* line);
 
 // Sets the volume and subvolume of *defaults from `value` ($VOL.SUB, any
 // case; stored upper case). nullptr or "" leaves them alone.

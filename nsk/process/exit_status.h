@@ -12,6 +12,10 @@
 //                                            file was in error)
 //   2                                        completion code 2 (fatal: the
 //                                            run could not go on)
+//   2       kUsageExitStatus                 a first word of two dashes that
+//                                            is not --help or --version:
+//                                            refused with the usage on
+//                                            standard error, nothing opened
 //   3-255                                    any other completion code, as
 //                                            given
 //   1       kOutputLostExitStatus            --help or --version could not
@@ -43,6 +47,7 @@
 namespace nsk {
 
 constexpr int kOutputLostExitStatus = 1;
+constexpr int kUsageExitStatus = 2;
 constexpr int kNeverStartedExitStatus = 4;
 constexpr int kAbendExitStatus = 5;
 constexpr int kBreakExitStatus = 130;

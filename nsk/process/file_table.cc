@@ -5,7 +5,7 @@
 
 namespace nsk {
 
-int16_t FileTable::Add(std::unique_ptr<OutFile> file) {
+int16_t FileTable::Add(std::unique_ptr<OutFile> file, std::string name) {
   if (static_cast<int>(files_.size()) >= kMaxOpenFiles) {
     open_error_ = err::kNoControlBlock;
     return -1;
@@ -15,6 +15,7 @@ int16_t FileTable::Add(std::unique_ptr<OutFile> file) {
   int16_t number = 1;
   while (files_.count(number) != 0) ++number;
   files_[number].file = std::move(file);
+  files_[number].name = std::move(name);
   open_error_ = err::kNone;
   return number;
 }
@@ -42,7 +43,11 @@ sys::CC FileTable::Write(int16_t filenum, const char* buffer, int16_t write_coun
     if (error == err::kNone && TakeBreak()) error = err::kBreak;
   }
   entry.last_error = error;
-  if (error != err::kNone) return sys::CC::kLess;
+  if (error != err::kNone) {
+    if (error != err::kBreak) last_write_failure_ = WriteFailure{entry.name, error};
+    return sys::CC::kLess;
+  }
+  last_write_failure_.reset();
   entry.retries = 0;
   if (count_written != nullptr) *count_written = write_count;
   return sys::CC::kEqual;

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "nsk/process/out_file.h"
 #include "sys/guardian.h"
@@ -29,10 +31,11 @@ constexpr int kMaxRetries = 10;
 
 class FileTable {
  public:
-  // Adds an opened file and returns its number; -1 when kMaxOpenFiles are
-  // open already, with error 34 kept for FILEINFO(-1).
+  // Adds an opened file, known to people as `name`, and returns its number;
+  // -1 when kMaxOpenFiles are open already, with error 34 kept for
+  // FILEINFO(-1).
   // REQUIRES: file != nullptr.
-  int16_t Add(std::unique_ptr<OutFile> file);
+  int16_t Add(std::unique_ptr<OutFile> file, std::string name = "");
 
   // FILE_CLOSE_: 0, or 16 when `filenum` is not open.
   int16_t Close(int16_t filenum);
@@ -54,15 +57,25 @@ class FileTable {
   // again -- 1 to retry, 0 to give up.
   int16_t ShouldRetry(int16_t filenum);
 
+  // The last WRITE that failed, when no WRITE has succeeded since: what a
+  // process that gives up on its output gave up on.
+  struct WriteFailure {
+    std::string name;  // as given to Add
+    int16_t error = 0;
+  };
+  const std::optional<WriteFailure>& last_write_failure() const { return last_write_failure_; }
+
  private:
   struct Entry {
     std::unique_ptr<OutFile> file;
+    std::string name;
     int16_t last_error = 0;
     int retries = 0;  // FILEERROR "retry" answers since the last success
   };
 
   std::map<int16_t, Entry> files_;
   int16_t open_error_ = 0;
+  std::optional<WriteFailure> last_write_failure_;
 };
 
 }  // namespace nsk

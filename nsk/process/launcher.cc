@@ -30,6 +30,53 @@ RunEnd EndOf(int status, const Catalog& catalog) {
   return catalog.write_failed() ? RunEnd::kWriteError : RunEnd::kFinished;
 }
 
+// --help and --version, in any case; any other option is refused before
+// anything is opened.
+int AnswerOption(std::string_view option, const ProgramText& text) {
+  if (SameIgnoringCase(option, "--help")) {
+    std::fputs(text.usage, stdout);
+  } else if (SameIgnoringCase(option, "--version")) {
+    std::printf("%s %s\n", text.name, text.version);
+  } else {
+    std::fprintf(stderr, "%s: unknown option %.*s\n%s", text.name, static_cast<int>(option.size()),
+                 option.data(), text.usage);
+    return kUsageExitStatus;
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;
+}
+
+// What the run did, in one line each on standard error once the program has
+// ended, since its report may be gone or cut short: the labels it changed
+// and the command that puts them back; that its template matched nothing.
+void TellTheRun(Catalog& catalog, const Platform& platform, bool abended) {
+  JournalRun run;
+  const int64_t id = catalog.run();
+  const Error read = id != 0 ? catalog.GetRun(id, &run) : Fail(err::kNotFound);
+  // A run with no change recorded changed nothing; one the journal cannot
+  // count still did.
+  if (id != 0 && (read.ok() ? run.files > 0 : read.code != err::kNotFound)) {
+    const bool counted = read.ok();
+    // A label whose write is of unknown outcome may be one more.
+    const bool more = platform.label_outcome_unknown();
+    const bool one = counted && run.files == 1 && !more;
+    std::string changed = "changed labels";
+    if (counted) {
+      changed = std::string("changed ") + (more ? "at least " : "") + std::to_string(run.files) +
+                (run.files == 1 ? " label" : " labels");
+    }
+    const std::string history = abended ? " (the report is cut short: nskfile history --run " +
+                                              std::to_string(id) + " lists " +
+                                              (one ? "it" : "them") + ")"
+                                        : "";
+    std::fprintf(stderr, "keymend: run %lld %s%s; nskfile undo %lld puts %s back\n",
+                 static_cast<long long>(id), changed.c_str(), history.c_str(),
+                 static_cast<long long>(id), one ? "it" : "them");
+  }
+  if (platform.search_found_nothing() && !abended && !BreakTaken()) {
+    std::fputs("keymend: no file matches the template; nothing was done\n", stderr);
+  }
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramText& text) {
@@ -37,21 +84,14 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   // program's first write reports, not the end of a process that has told
   // nobody anything.
   InstallBreakHandler();
-  if (argc >= 2 && *text.usage != 0) {
-    const std::string_view first = argv[1];
-    if (first == "--help" || first == "--version") {
-      if (first == "--help") {
-        std::fputs(text.usage, stdout);
-      } else {
-        std::printf("%s %s\n", text.name, text.version);
-      }
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kOutputLostExitStatus;
-    }
-  }
   CommandLine line;
   if (std::string bad = ParseCommandLine(argc, argv, &line); !bad.empty()) {
     return NeverStarted(bad);
   }
+  if (*text.usage != 0 && !LauncherOption(line).empty()) {
+    return AnswerOption(LauncherOption(line), text);
+  }
+  AskForHelpAs(text.help_request, &line);
 
   // A test's fault for one store operation of this process (fault.h); a
   // disk fault needs its VFS in place before the catalog opens.
@@ -96,9 +136,11 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   sys::Guardian* previous = sys::install(&platform);
   FaultPlan* previous_faults = InstallFaultPlan(&faults);
   int status = 0;
+  bool abended = false;
   try {
     main_procedure();
   } catch (const sys::ProcessEnded& ended) {
+    abended = ended.how == sys::ProcessEnded::How::kAbend;
     status = ExitStatusFor(ended);
     // A process that stopped after a BREAK did not finish its work,
     // whatever completion code the program chose: a script must not read it
@@ -112,6 +154,7 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   // An end that cannot be recorded leaves the run to be read as interrupted
   // once the process is gone: over, as it is.
   catalog->EndRun(EndOf(status, *catalog), status);
+  TellTheRun(*catalog, platform, abended);
   sys::install(previous);
   std::fflush(stdout);
   return status;

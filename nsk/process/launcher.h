@@ -1,12 +1,14 @@
 // The launcher: what happens between the host starting `keymend` and the
 // program's main procedure, and after it.
 //
-//   0. Answer `--help` (the program's Unix usage) and `--version` as the
-//      first word, spelt exactly so, without a node; any other word,
-//      -HELP and --HELP among them, goes to the program.
-//   1. Read the command line (keymend [/OUT name/] [words ...]) and the
-//      environment (NSK_DEFAULTS, NSK_USER, and NSK_FAULT, a test's fault
-//      for one store operation: nsk/store/fault.h).
+//   0. Read the command line (keymend [/OUT name/] [words ...]). A first
+//      word (after /OUT name/) that begins with "--" is the launcher's,
+//      never a template: --help (the program's Unix usage) and --version,
+//      in any case, are answered without a node; any other is refused with
+//      the usage (kUsageExitStatus). A first token "-?" is given to the
+//      program as its own help request.
+//   1. Read the environment (NSK_DEFAULTS, NSK_USER, and NSK_FAULT, a
+//      test's fault for one store operation: nsk/store/fault.h).
 //   2. Open the node of the environment. It is never created here: without
 //      one, the process never starts.
 //   3. Build the startup message: the process's default volume and
@@ -23,6 +25,10 @@
 //      When the process changed a label, its run in the journal records
 //      how it ended (finished, BREAK, ABEND, or a label write that failed
 //      in the store) and the exit status.
+//   7. Say on standard error what the run did, which its report may have
+//      lost: the journal's run, the labels it changed and the undo that puts
+//      them back (with nskfile history after an ABEND); that its template
+//      matched no file.
 #ifndef KEYMEND_NSK_PROCESS_LAUNCHER_H_
 #define KEYMEND_NSK_PROCESS_LAUNCHER_H_
 
@@ -31,11 +37,13 @@
 namespace nsk {
 
 // What the launcher says of the program by itself. With an empty `usage`,
-// --help and --version go to the program like any other word.
+// words of two dashes go to the program like any other word; with an empty
+// `help_request`, so does "-?".
 struct ProgramText {
   const char* name = "keymend";
   const char* version = "";
   const char* usage = "";
+  const char* help_request = "";  // the word the program answers with its help
 };
 
 // Runs `main_procedure` as a Guardian process, as described above, and

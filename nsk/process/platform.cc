@@ -84,6 +84,12 @@ void Platform::ABEND(const int16_t* /*processid*/, std::optional<int16_t> /*stop
   // never come back.
   std::fputs(kAbendMessage, stderr);
   std::fputc('\n', stderr);
+  // The program gives up on its output without a word of why; the file
+  // table knows the write it gave up on.
+  if (const auto& failure = files_.last_write_failure()) {
+    std::fprintf(stderr, "keymend: abended on error %d writing to %s\n", failure->error,
+                 failure->name.c_str());
+  }
   std::fflush(stderr);
   End(sys::ProcessEnded::How::kAbend, completion_code.value_or(sys::kCompletionAbend));
 }
@@ -159,7 +165,13 @@ int16_t Platform::FILE_OPEN_(const char* filename, int16_t length, int16_t* file
   int16_t error = OpenTarget(filename, length, access, &file);
   int16_t number = -1;
   if (error == err::kNone) {
-    number = files_.Add(std::move(file));
+    const std::string_view given(filename, static_cast<size_t>(length));
+    std::string name = Canonical(given);
+    if (name.empty()) name = given;
+    if (dynamic_cast<Terminal*>(file.get()) != nullptr && process_.terminal_fd == 1) {
+      name += " (standard output)";
+    }
+    number = files_.Add(std::move(file), std::move(name));
     if (number < 0) error = err::kNoControlBlock;
   }
   if (error != err::kNone) {
@@ -244,14 +256,25 @@ int16_t Platform::FILENAME_FINDSTART_(int16_t* searchid, const char* searchname,
                                       std::optional<int16_t> devicesubtype,
                                       std::optional<int16_t> options, const char* startafter,
                                       std::optional<int16_t> startafter_length) {
-  return searches_.Start(searchid, searchname, length, resolvelevel, devicetype, devicesubtype,
-                         options, startafter, startafter_length);
+  const int16_t error = searches_.Start(searchid, searchname, length, resolvelevel, devicetype,
+                                        devicesubtype, options, startafter, startafter_length);
+  if (error == err::kNone) {
+    delivered_.clear();
+    name_taken_up_ = false;
+  }
+  return error;
 }
 
 int16_t Platform::FILENAME_FINDNEXT_(int16_t searchid, char* name, std::optional<int16_t> maxlen,
                                      int16_t* namelen, int16_t* entityinfo,
                                      std::optional<int32_t> tag) {
-  return searches_.Next(searchid, name, maxlen, namelen, entityinfo, tag);
+  const int16_t error = searches_.Next(searchid, name, maxlen, namelen, entityinfo, tag);
+  if (error == err::kNone && name != nullptr && namelen != nullptr) {
+    delivered_.assign(name, static_cast<size_t>(*namelen));
+  } else if (error == err::kEndOfFile && !name_taken_up_) {
+    search_found_nothing_ = true;
+  }
+  return error;
 }
 
 int16_t Platform::FILENAME_FINDFINISH_(int16_t searchid) { return searches_.Finish(searchid); }
@@ -261,6 +284,10 @@ int16_t Platform::FILENAME_FINDFINISH_(int16_t searchid) { return searches_.Fini
 int16_t Platform::FILE_GETINFOBYNAME_(const char* filename, int16_t length, int16_t* typeinfo,
                                       int16_t* physical_recordlen, std::optional<int16_t> options,
                                       std::optional<int32_t> timeout) {
+  if (filename != nullptr && length > 0 && !delivered_.empty() &&
+      std::string_view(filename, static_cast<size_t>(length)) == delivered_) {
+    name_taken_up_ = true;
+  }
   return labels_.GetInfoByName(filename, length, typeinfo, physical_recordlen, options, timeout);
 }
 
@@ -275,8 +302,18 @@ int16_t Platform::FILE_GETINFOLISTBYNAME_(const char* filename, int16_t length,
 int16_t Platform::FILE_ALTERLIST_(const char* filename, int16_t length, const int16_t* itemlist,
                                   int16_t numberitems, const int16_t* values, int16_t valueslen,
                                   std::optional<int16_t> partonly, int16_t* error_item) {
-  return labels_.AlterList(filename, length, itemlist, numberitems, values, valueslen, partonly,
-                           error_item);
+  const int16_t error = labels_.AlterList(filename, length, itemlist, numberitems, values,
+                                          valueslen, partonly, error_item);
+  // The program reports the error as a label left alone; it may not be.
+  if (!labels_.unknown_outcome().empty() && !unknown_outcome_told_) {
+    unknown_outcome_told_ = true;
+    std::fprintf(stderr,
+                 "keymend: %s: the commit of its label failed (error %d) after the change may "
+                 "have reached the disk: whether the label changed is unknown until the node is "
+                 "opened again, when nskfile history shows it; this run writes no more labels\n",
+                 labels_.unknown_outcome().c_str(), error);
+  }
+  return error;
 }
 
 // ---- System information ---------------------------------------------------------------

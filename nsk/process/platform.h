@@ -33,7 +33,11 @@
 // access value other than 0, 1 and 2, 34 too many open files. Partial
 // names are completed from the process's defaults first. The program says
 // nothing of an OUT file it cannot open, so the platform says it, once, on
-// standard error: the first failed open of the process's /OUT file.
+// standard error: the first failed open of the process's /OUT file. Nor
+// does it say why it abends: ABEND names, after "KEYMEND: process abended",
+// the error and the file of the WRITE that failed last. Nor can it tell a
+// label write whose outcome is unknown from one that failed cleanly: the
+// first such FILE_ALTERLIST_ says so, once, naming the file.
 #ifndef KEYMEND_NSK_PROCESS_PLATFORM_H_
 #define KEYMEND_NSK_PROCESS_PLATFORM_H_
 
@@ -138,6 +142,17 @@ class Platform : public sys::Guardian {
   int16_t DNUMOUT(char* buffer, int32_t dnumber, int16_t base, std::optional<int16_t> width,
                   std::optional<int16_t> flags) override;
 
+  // True when a search of this process ran to its end (FILENAME_FINDNEXT_
+  // gave 1) and the process asked FILE_GETINFOBYNAME_ of none of the names
+  // it delivered: the template matched no file. A program passes over,
+  // unasked, the names its own finer pattern refuses.
+  bool search_found_nothing() const { return search_found_nothing_; }
+
+  // True once a label write failed in its COMMIT with its outcome unknown
+  // (nsk::Labels::AlterList): said on standard error when it happens; every
+  // later FILE_ALTERLIST_ of the process gives the same error.
+  bool label_outcome_unknown() const { return unknown_outcome_told_; }
+
  private:
   // Finds what `name` opens; 0 and *file, or the error of the open.
   int16_t OpenTarget(const char* filename, int16_t length, std::optional<int16_t> access,
@@ -155,6 +170,10 @@ class Platform : public sys::Guardian {
   Labels labels_;
   bool startup_delivered_ = false;
   bool out_failure_told_ = false;
+  std::string delivered_;  // the last name the newest search delivered
+  bool name_taken_up_ = false;
+  bool search_found_nothing_ = false;
+  bool unknown_outcome_told_ = false;
 };
 
 }  // namespace nsk

@@ -624,7 +624,15 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
       return e.code == err::kFileInUse ? e : rep_->StoreFailed(e);
     }
   }
-  if (int rc = t.Commit()) return rep_->StoreFailed(c.Failed(rc, "commit"));
+  if (int rc = t.Commit()) {
+    Error e = c.Failed(rc, "commit");
+    // A lock refuses a COMMIT before it writes anything. Any other failure
+    // may come after the change is in the log (a sync that failed): a
+    // later open of the node may find it there and keep it.
+    const int primary = rc & 0xFF;
+    e.outcome_unknown = primary != SQLITE_BUSY && primary != SQLITE_LOCKED;
+    return rep_->StoreFailed(e);
+  }
   if (changed) rep_->journal.Committed(place);
   return Ok();
 }

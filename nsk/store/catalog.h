@@ -295,9 +295,12 @@ class Catalog {
   // Replaces items 100 to 104 of `name` by `altlist`, in one transaction
   // that is durable when this returns 0: `check` runs first, inside the
   // transaction, on the file as stored. On any error the stored label is
-  // exactly what it was. 13 illegal name, 11 missing, 40 when the catalog
-  // stays locked past the busy timeout, the error of `check`, or the error
-  // of the store.
+  // exactly what it was, as this connection sees it; but an error of the
+  // COMMIT itself other than a lock (a sync that failed: 190, a full disk:
+  // 43) sets outcome_unknown, since the change may be in the write-ahead
+  // log, where the next open of the node finds it. 13 illegal name, 11
+  // missing, 40 when the catalog stays locked past the busy timeout, the
+  // error of `check`, or the error of the store.
   Error ReplaceAltList(const std::string& name, const std::string& altlist,
                        const AlterCheck& check);
 

@@ -55,7 +55,9 @@ int FaultPlan::Before(StoreOp op) {
     commit_kind_ = FaultKind::kNone;
     return code;
   }
-  const bool counts = counts_all_ ? op != StoreOp::kDiskWrite : op == counted_;
+  const bool disk = op == StoreOp::kDiskWrite || op == StoreOp::kDiskSync;
+  const bool counts =
+      counts_all_ ? !disk : op == counted_ || (counted_ == StoreOp::kDiskWrite && disk);
   if (countdown_ > 0 && counts && --countdown_ == 0) {
     const int code = CodeOf(nth_kind_);
     nth_kind_ = FaultKind::kNone;
@@ -77,7 +79,7 @@ std::string ArmFromText(const std::string& text, FaultPlan* plan, bool* disk) {
   std::optional<StoreOp> only;
   long n = 0;
   const std::string bad =
-      "NSK_FAULT must be kind=io|full|busy,op=N[,on=any|read|write|commit|disk]";
+      "NSK_FAULT must be kind=io|full|busy,op=N[,on=any|read|write|commit|disk|sync]";
   size_t at = 0;
   while (at <= text.size()) {
     size_t comma = text.find(',', at);
@@ -115,6 +117,8 @@ std::string ArmFromText(const std::string& text, FaultPlan* plan, bool* disk) {
         only = StoreOp::kCommit;
       } else if (value == "disk") {
         only = StoreOp::kDiskWrite;
+      } else if (value == "sync") {
+        only = StoreOp::kDiskSync;
       } else {
         return bad + ": unknown operation \"" + value + "\"";
       }
@@ -124,9 +128,9 @@ std::string ArmFromText(const std::string& text, FaultPlan* plan, bool* disk) {
   }
   if (!kind || n == 0) return bad + ", not \"" + text + "\"";
   // A file write cannot meet another process's lock.
-  if (only == StoreOp::kDiskWrite && *kind == FaultKind::kBusy)
-    return bad + ": busy is no disk fault";
-  if (disk != nullptr) *disk = only == StoreOp::kDiskWrite;
+  const bool on_disk = only == StoreOp::kDiskWrite || only == StoreOp::kDiskSync;
+  if (on_disk && *kind == FaultKind::kBusy) return bad + ": busy is no disk fault";
+  if (disk != nullptr) *disk = on_disk;
   if (only) {
     plan->FailNthOf(*only, static_cast<int>(n), *kind);
   } else {

@@ -17,8 +17,9 @@ namespace nsk {
 enum class FaultKind { kNone, kIoError, kDiskFull, kBusy };
 
 // kDiskWrite: a write, truncation or sync of a database or WAL file, as the
-// fault VFS (fault_vfs.h) reports it; counted only by FailNthOf.
-enum class StoreOp { kRead, kWrite, kCommit, kDiskWrite };
+// fault VFS (fault_vfs.h) reports it; kDiskSync: one of those that is a
+// sync, counted as a disk write too. Both are counted only by FailNthOf.
+enum class StoreOp { kRead, kWrite, kCommit, kDiskWrite, kDiskSync };
 
 class FaultPlan {
  public:
@@ -64,7 +65,7 @@ int FaultBefore(StoreOp op);
 // Arms `plan` from the text of NSK_FAULT, which lets a test fail one store
 // operation of a real process:
 //
-//   kind=io|full|busy,op=N[,on=any|read|write|commit|disk]
+//   kind=io|full|busy,op=N[,on=any|read|write|commit|disk|sync]
 //
 // The Nth store operation (1: the first) after the node has been opened
 // fails with an I/O error (190), a full disk (43) or a store that stays
@@ -72,7 +73,9 @@ int FaultBefore(StoreOp op);
 // statement step that reads is a read, BEGIN and each step that changes
 // rows a write, each COMMIT a commit; `disk` counts the writes and syncs of
 // the fault VFS (fault_vfs.h), which the caller must install before the
-// node is opened, and takes io or full only. Items may come in any order;
+// node is opened, and takes io or full only; `sync` counts its syncs alone
+// (the one of a commit is where a change may have reached the log but not
+// the disk). Items may come in any order;
 // case is ignored. Returns "" and arms the plan, or a message saying what
 // is wrong and leaves the plan untouched; *disk (when passed) tells whether
 // the plan counts disk writes.

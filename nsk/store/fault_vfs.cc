@@ -28,8 +28,8 @@ struct FaultFile {
 FaultFile* Of(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file); }
 sqlite3_file* RealOf(sqlite3_file* file) { return Of(file)->Real(); }
 
-int Injected(sqlite3_file* file) {
-  return Of(file)->counted ? FaultBefore(StoreOp::kDiskWrite) : SQLITE_OK;
+int Injected(sqlite3_file* file, StoreOp op = StoreOp::kDiskWrite) {
+  return Of(file)->counted ? FaultBefore(op) : SQLITE_OK;
 }
 
 int Close(sqlite3_file* f) { return RealOf(f)->pMethods->xClose(RealOf(f)); }
@@ -45,7 +45,9 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size) {
   return RealOf(f)->pMethods->xTruncate(RealOf(f), size);
 }
 int Sync(sqlite3_file* f, int flags) {
-  if (int rc = Injected(f)) return rc == SQLITE_IOERR_WRITE ? SQLITE_IOERR_FSYNC : rc;
+  if (int rc = Injected(f, StoreOp::kDiskSync)) {
+    return rc == SQLITE_IOERR_WRITE ? SQLITE_IOERR_FSYNC : rc;
+  }
   return RealOf(f)->pMethods->xSync(RealOf(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {

@@ -23,6 +23,11 @@ namespace err = ::sys::err;
 struct Error {
   int16_t code = err::kNone;
   std::string message;
+  // A write whose COMMIT failed after its change may have reached the
+  // write-ahead log: whether it took effect is known only once the node is
+  // opened again and SQLite recovers the log. Only the writes that say so
+  // set it.
+  bool outcome_unknown = false;
 
   bool ok() const { return code == err::kNone; }
 };

@@ -145,6 +145,9 @@ int16_t Labels::ReadAltList(const char* filename, int16_t length, std::string* a
 int16_t Labels::AlterList(const char* filename, int16_t length, const int16_t* itemlist,
                           int16_t numberitems, const int16_t* values, int16_t valueslen,
                           std::optional<int16_t> /*partonly*/, int16_t* error_item) {
+  // A write whose outcome is unknown must not be followed by others, as if
+  // the store were sound; nor would a write after it show which it was.
+  if (writes_ended_ != err::kNone) return writes_ended_;
   int16_t item = 0;
   auto fail = [error_item, &item](int16_t error) {
     if (error_item != nullptr) *error_item = item;
@@ -179,6 +182,10 @@ int16_t Labels::AlterList(const char* filename, int16_t length, const int16_t* i
       });
   // What this process wrote is now what it last knew of the label.
   if (e.ok() && known != nullptr) known->altlist = list;
+  if (e.outcome_unknown) {
+    unknown_outcome_ = name_;
+    writes_ended_ = e.code;
+  }
   return e.code;
 }
 

@@ -95,6 +95,12 @@ class Labels {
   //        A write with no read before it is not checked.
   //   40   the catalog stayed locked past the busy timeout
   //   and the store's own errors (43, 190, 59, ...).
+  // One exception to "as it was": a COMMIT that fails after the change may
+  // have reached the write-ahead log (Error::outcome_unknown; 190 when its
+  // sync failed, 43 on a full disk) leaves the label unknown until the node
+  // is opened again. That ends the label writes of this object: every later
+  // call returns the same error at once, without touching the store
+  // (unknown_outcome() names the file).
   // `partonly` is ignored: files have no partitions here.
   int16_t AlterList(const char* filename, int16_t length, const int16_t* itemlist,
                     int16_t numberitems, const int16_t* values, int16_t valueslen,
@@ -107,6 +113,10 @@ class Labels {
   int16_t ReadAltList(const char* filename, int16_t length, std::string* altlist);
 
   const User& user() const { return user_; }
+
+  // The file whose label write ended this object's label writes, its
+  // outcome unknown (see AlterList); "" while writes go on.
+  const std::string& unknown_outcome() const { return unknown_outcome_; }
 
  private:
   // The catalog's name for `filename` into name_, or the error. The name
@@ -121,6 +131,8 @@ class Labels {
   std::string name_;
   std::string asked_;  // what name_ was resolved from; "" when nothing is
   std::string stored_;
+  std::string unknown_outcome_;
+  int16_t writes_ended_ = err::kNone;  // the error every label write now gives
   // What this process last read of the labels of the files it read most
   // recently (GetInfoListByName, ReadAltList): a write to one of them goes
   // on only while its stored label is still these bytes. At most

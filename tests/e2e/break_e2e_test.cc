@@ -2,12 +2,7 @@
 // every file it adjusted is out, every label is either as it was or fully
 // adjusted, the process exits 130 and says so, and a second run finishes the
 // rest.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,12 +12,14 @@
 
 #include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
+#include "tests/support/running_keymend.h"
 
 namespace keymend {
 namespace {
 
 using ::keymend::testing::CommandResult;
-using ::keymend::testing::kKeymend;
+using ::keymend::testing::RunLine;
+using ::keymend::testing::RunningKeymend;
 
 constexpr int kHeadFiles = 400;
 
@@ -31,76 +28,6 @@ int Count(const std::string& text, const std::string& what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
-
-// A keymend run with its standard output and standard error on pipes.
-class RunningKeymend {
- public:
-  static constexpr int kSignalled = -2;
-
-  // `filler` bytes are put into the output pipe first (a pipe of 4096
-  // bytes), so that a full pipe makes the program's first write block.
-  RunningKeymend(const std::string& node, const std::string& parameters, size_t filler = 0) {
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    fcntl(out[1], F_SETPIPE_SZ, 4096);
-    if (filler > 0) {
-      EXPECT_EQ(write(out[1], std::string(filler, '#').data(), filler), ssize_t(filler));
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::string root = "NSK_ROOT=" + node, path = "PATH=/usr/bin:/bin";
-    char* envp[] = {root.data(), path.data(), nullptr};
-    std::string arg0 = kKeymend, arg1 = parameters;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-
-  // Bytes waiting in the output pipe.
-  int Queued() const {
-    int queued = 0;
-    ioctl(out_, FIONREAD, &queued);
-    return queued;
-  }
-  bool Ended() {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    status_ = status;
-    waited_ = true;
-    return true;
-  }
-  void Break() { kill(pid_, SIGINT); }
-
-  // Reads both pipes to their end and waits for the process; returns its
-  // exit status (-1 when it did not exit).
-  int Finish(std::string* out, std::string* err) {
-    for (auto [fd, text] : {std::pair{out_, out}, std::pair{err_, err}}) {
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, size_t(n));
-      close(fd);
-    }
-    if (!waited_) waitpid(pid_, &status_, 0);
-    // Ctrl-C before the process set up its handler ends it as Unix does,
-    // which a shell reports as 130 too.
-    if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGINT) return kSignalled;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int out_ = -1, err_ = -1;
-  int status_ = 0;
-  bool waited_ = false;
-};
 
 class BreakE2eTest : public ::keymend::testing::NodeTest {
  protected:
@@ -137,16 +64,14 @@ TEST_F(BreakE2eTest, StopsAfterAWholeFileAndLosesNothing) {
   // A small pipe that nobody reads makes the run block in a write, so the
   // BREAK arrives in the middle of it, deterministically.
   RunningKeymend run(node_, "$NEW.SALES.*,$NEW.SALES");
-  for (int tries = 0; tries < 1000 && run.Queued() < 3500; ++tries) {
-    ASSERT_FALSE(run.Ended()) << "the run ended before BREAK";
-    usleep(10000);
-  }
+  ASSERT_TRUE(run.WaitForQueued(3500)) << "the run ended before BREAK";
   run.Break();
   std::string out, err;
   EXPECT_EQ(run.Finish(&out, &err), nsk::kBreakExitStatus);
-  EXPECT_EQ(err, "keymend: stopped by BREAK\n");
-
   const int reported = Count(out, "  modified\n");
+  // The run names itself: what it changed is undone in one command.
+  EXPECT_EQ(err, "keymend: stopped by BREAK\n" + RunLine(NewestRun(), reported));
+
   EXPECT_GT(reported, 0);
   EXPECT_LT(reported, kHeadFiles) << "the BREAK came too late to test anything";
   // The line of the file at hand is out before the run stops.
@@ -176,14 +101,15 @@ TEST_F(BreakE2eTest, AtRandomMomentsEveryModifiedLineIsALabelChanged) {
     if (status == 0) {
       // The run was over before the BREAK reached it.
       EXPECT_EQ(reported, kHeadFiles);
-      EXPECT_EQ(err, "");
+      EXPECT_EQ(err, RunLine(NewestRun(), kHeadFiles));
     } else if (status == RunningKeymend::kSignalled) {
       // Before the launcher took over: nothing was done.
       EXPECT_EQ(out, "");
     } else {
       ++stopped;
       EXPECT_EQ(status, nsk::kBreakExitStatus);
-      EXPECT_EQ(err, "keymend: stopped by BREAK\n");
+      EXPECT_EQ(err, "keymend: stopped by BREAK\n" +
+                         (reported > 0 ? RunLine(NewestRun(), reported) : std::string()));
     }
     EXPECT_EQ(Adjusted(), reported);
   }

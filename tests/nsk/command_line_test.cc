@@ -63,6 +63,45 @@ TEST(CommandLineTest, ParameterStringLimit) {
   EXPECT_NE(Parse({longest.c_str()}, &line), "");
 }
 
+// What the launcher takes from the first word before the program sees it:
+// an option of two dashes, or -? given to the program as its help request.
+TEST(CommandLineTest, LauncherOptionsAndTheHelpRequest) {
+  struct Case {
+    std::vector<const char*> words;
+    const char* option;      // LauncherOption
+    const char* parameters;  // after AskForHelpAs("-H")
+  } cases[] = {
+      {{"--help"}, "--help", "--help"},
+      {{"--HELP", "x"}, "--HELP", "--HELP x"},
+      {{"--frob,$A.B"}, "--frob,$A.B", "--frob,$A.B"},
+      {{"/OUT LOG/", "--version"}, "--version", "--version"},
+      {{"/OUT LOG/--x"}, "--x", "--x"},
+      {{"", "--help"}, "--help", " --help"},
+      {{"-?"}, "", "-H"},
+      {{"-?,$A.B"}, "", "-H,$A.B"},
+      {{"-?", "LISTONLY"}, "", "-H LISTONLY"},
+      {{"", "-?"}, "", " -H"},
+      {{"-?X"}, "", "-?X"},
+      {{"\"-?\""}, "", "\"-?\""},
+      {{"S.-?"}, "", "S.-?"},
+      {{"-H"}, "", "-H"},
+      {{"x", "--help"}, "", "x --help"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    ASSERT_EQ(Parse(c.words, &line), "") << c.parameters;
+    EXPECT_EQ(LauncherOption(line), c.option) << c.parameters;
+    const bool asks = std::string(c.parameters) != line.parameters;
+    EXPECT_EQ(AskForHelpAs("-H", &line), asks) << c.parameters;
+    EXPECT_EQ(line.parameters, c.parameters);
+  }
+  // A program that names no help request gets -? as it is.
+  CommandLine line;
+  ASSERT_EQ(Parse({"-?"}, &line), "");
+  EXPECT_FALSE(AskForHelpAs("", &line));
+  EXPECT_EQ(line.parameters, "-?");
+}
+
 TEST(EnvironmentTest, DefaultsOverride) {
   NameDefaults defaults;
   EXPECT_EQ(ParseDefaultsOverride(nullptr, &defaults), "");

@@ -288,18 +288,58 @@ TEST_F(LabelsTest, AlterListLockedOrFailingStoreChangesNothing) {
       {"write disk full", false, 3, FaultKind::kDiskFull, 43},
   };
   for (const Case& c : cases) {
+    // A commit that fails ends the writes of its Labels (the next test).
+    Labels fresh = LabelsOf("SUPER.SUPER");
     if (c.at_commit) {
       plan.FailNextCommit(c.kind);
     } else {
       plan.FailNth(c.nth, c.kind);
     }
-    EXPECT_EQ(c.error, Alter(labels, "$D1.S.HEAD", moved)) << c.what;
+    EXPECT_EQ(c.error, Alter(fresh, "$D1.S.HEAD", moved)) << c.what;
     plan.Clear();
     EXPECT_EQ(original, Label("$D1.S.HEAD")) << c.what;
   }
   InstallFaultPlan(nullptr);
   EXPECT_EQ(0, Alter(labels, "$D1.S.HEAD", moved));
   EXPECT_EQ(moved, Label("$D1.S.HEAD"));
+}
+
+// A COMMIT that fails but for a lock may have put the change in the log:
+// its outcome is unknown, and no label is written after it, whatever the
+// file, without a single store operation.
+TEST_F(LabelsTest, ACommitOfUnknownOutcomeEndsTheWrites) {
+  const std::string original = AltList(1, {"$OLD.S.ALT"});
+  const std::string moved = AltList(1, {"$D1.S.ALT"});
+  MakeFile("$D1.S.A", 3, original);
+  MakeFile("$D1.S.B", 3, original);
+  FaultPlan plan;
+  InstallFaultPlan(&plan);
+  const struct {
+    FaultKind kind;
+    int16_t error;
+    bool ends;
+  } cases[] = {
+      {FaultKind::kIoError, 190, true},
+      {FaultKind::kDiskFull, 43, true},
+      {FaultKind::kBusy, 40, false},  // a lock refuses the COMMIT before it writes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Labels labels = LabelsOf("SUPER.SUPER");
+    plan.FailNextCommit(c.kind);
+    EXPECT_EQ(c.error, Alter(labels, "$D1.S.A", moved));
+    EXPECT_EQ(labels.unknown_outcome(), c.ends ? "$D1.S.A" : "");
+    plan.Clear();
+    EXPECT_EQ(c.ends ? c.error : 0, Alter(labels, "$D1.S.B", moved));
+    if (c.ends) {
+      EXPECT_EQ(plan.operations(), 0) << "a refused write touched the store";
+      EXPECT_EQ(original, Label("$D1.S.B"));
+    } else {
+      EXPECT_EQ(moved, Label("$D1.S.B"));
+      EXPECT_EQ(0, Alter(labels, "$D1.S.B", original));
+    }
+  }
+  InstallFaultPlan(nullptr);
 }
 
 }  // namespace

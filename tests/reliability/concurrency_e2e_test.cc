@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -101,9 +102,9 @@ TEST_F(ConcurrencyE2eTest, TwoRunsAndACreatorShareTheNode) {
     SCOPED_TRACE(runs[i].parameters);
     const std::string out = ReadWholeFile(dir_.path() + "/run" + std::to_string(i));
     EXPECT_TRUE(status[i] == 0 || status[i] == 1) << "exit " << status[i];
-    EXPECT_EQ(ReadWholeFile(dir_.path() + "/run" + std::to_string(i) + ".err"), "");
+    const std::string err = ReadWholeFile(dir_.path() + "/run" + std::to_string(i) + ".err");
     std::set<std::string> seen;
-    int lasting = 0;
+    int lasting = 0, modified = 0;
     const std::vector<std::string> lines = testing::Lines(out);
     ASSERT_GE(lines.size(), 2u);
     for (size_t k = 2; k < lines.size(); ++k) {
@@ -113,6 +114,7 @@ TEST_F(ConcurrencyE2eTest, TwoRunsAndACreatorShareTheNode) {
       EXPECT_TRUE(seen.insert(name).second) << "reported twice: " << name;
       const bool comes_and_goes = name.rfind("$NEW.SALES.HT", 0) == 0;
       if (!comes_and_goes) ++lasting;
+      if (outcome == "modified") ++modified;
       // A file purged after the search found it is gone (11); a lock held
       // too long shows as 40; a label the other run changed between this
       // run's read and its write is left to it (73). Nothing else may fail.
@@ -122,6 +124,14 @@ TEST_F(ConcurrencyE2eTest, TwoRunsAndACreatorShareTheNode) {
           << lines[k];
     }
     EXPECT_EQ(lasting, runs[i].files) << "a file that was there throughout was not visited";
+    // Standard error names the run and nothing else.
+    if (modified == 0) {
+      EXPECT_EQ(err, "");
+    } else {
+      const std::string prefix = "keymend: run ";
+      const std::string id = err.rfind(prefix, 0) == 0 ? err.substr(prefix.size()) : "";
+      EXPECT_EQ(err, testing::RunLine(std::atoll(id.c_str()), modified));
+    }
   }
 
   // Every label names its two files in one place: where it was, or where

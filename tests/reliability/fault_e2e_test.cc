@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "nsk/process/exit_status.h"
 #include "tests/support/node_test.h"
+#include "tests/support/running_keymend.h"
 
 namespace keymend {
 namespace {
@@ -20,6 +22,8 @@ using ::keymend::testing::NodeTest;
 using ::keymend::testing::ReportedName;
 using ::keymend::testing::ReportedOutcome;
 using ::keymend::testing::ReportLine;
+using ::keymend::testing::RunLine;
+using ::keymend::testing::RunningKeymend;
 
 const struct Kind {
   const char* name;
@@ -62,42 +66,61 @@ class FaultE2eTest : public NodeTest {
   std::map<std::string, std::string> before_, adjusted_;
 };
 
-TEST_F(FaultE2eTest, EachKindFailsOnlyTheFileAtHand) {
+// The file of a label write whose COMMIT failed but for a lock, named on
+// standard error (UnknownOutcomeLine); "" when there is none.
+std::string UnknownFile(const std::string& err) {
+  const std::string prefix = "keymend: $";
+  if (err.rfind(prefix, 0) != 0) return "";
+  return err.substr(9, err.find(':', 9) - 9);
+}
+
+TEST_F(FaultE2eTest, EachKindFailsTheFileAtHand) {
   // Each label write is BEGIN, the UPDATE, the run's row and the journal
-  // entry (four writes) and COMMIT; the second file's come second.
+  // entry (four writes) and COMMIT; the second file's come second. A
+  // COMMIT that fails but for a lock may have written the change: its
+  // outcome is unknown, and the run writes no more labels.
   const char* where[] = {"on=commit,op=2", "on=write,op=5", "on=write,op=6", "on=write,op=7",
                          "on=write,op=8"};
   for (const Kind& kind : kKinds) {
     for (const char* at : where) {
       const std::string fault = std::string("kind=") + kind.name + "," + at;
       SCOPED_TRACE(fault);
+      const bool unknown = std::string(at).find("commit") != std::string::npos && kind.error != 40;
+      const std::string error = " in error: " + std::to_string(kind.error);
       const CommandResult r = RunWithFault(fault);
       EXPECT_EQ(r.exit_status, 1) << r.err;
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, unknown ? testing::UnknownOutcomeLine(kHeads[1], kind.error) +
+                                     RunLine(NewestRun(), 1, false, true)
+                               : RunLine(NewestRun(), 2));
       EXPECT_EQ(Report(r), (std::vector<std::string>{
                                ReportLine(kHeads[0], "modified"),
-                               ReportLine(kHeads[1], " in error: " + std::to_string(kind.error)),
-                               ReportLine(kHeads[2], "modified"),
+                               ReportLine(kHeads[1], error),
+                               ReportLine(kHeads[2], unknown ? error : "modified"),
                            }));
       std::map<std::string, std::string> labels = Labels();
       EXPECT_EQ(labels[kHeads[0]], adjusted_[kHeads[0]]);
       EXPECT_EQ(labels[kHeads[1]], before_[kHeads[1]]);
-      EXPECT_EQ(labels[kHeads[2]], adjusted_[kHeads[2]]);
-      // The journal has the two changes and nothing of the failed one.
+      EXPECT_EQ(labels[kHeads[2]], unknown ? before_[kHeads[2]] : adjusted_[kHeads[2]]);
+      // The journal has the changes and nothing of the failed one.
       std::vector<std::string> changed;
       for (const std::string& line : Lines(Nsk({"history", "--run", "last"}).out)) {
         changed.push_back(line.substr(0, line.find(':')));
       }
-      EXPECT_EQ(changed, (std::vector<std::string>{kHeads[0], kHeads[2]}));
+      const std::vector<std::string> journaled =
+          unknown ? std::vector<std::string>{kHeads[0]}
+                  : std::vector<std::string>{kHeads[0], kHeads[2]};
+      EXPECT_EQ(changed, journaled);
     }
   }
 }
 
 // A sweep fails each operation of one layer of a run in turn, until the run
 // has no operation left to fail. Whatever the operation, the outcome is one
-// of two: a file reported in error that keeps its label while the others
-// are adjusted (completion code 1), or a search that fails and ends the run
-// after the files already reported (code 2).
+// of three: a file reported in error that keeps its label while the others
+// are adjusted (completion code 1); a label COMMIT that failed, its outcome
+// said to be unknown, after which every file is in error and keeps its
+// label (code 1); or a search that fails and ends the run after the files
+// already reported (code 2).
 struct Sweep {
   const char* name;
   const char* on;          // appended to the NSK_FAULT text; "" for any store operation
@@ -147,12 +170,12 @@ TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
         "kind=" + std::string(kind.name) + sweep.on + ",op=" + std::to_string(n);
     SCOPED_TRACE(fault);
     const CommandResult r = RunWithFault(fault);
-    EXPECT_EQ(r.err, "");
     if (sweep.integrity_check) {
       EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok\n");
     }
     const std::vector<std::string> report = Report(r);
     std::map<std::string, std::string> labels = Labels();
+    const std::string unknown = UnknownFile(r.err);
     if (r.exit_status == 0) {
       // Past the last operation: the fault never fired.
       EXPECT_GT(n, sweep.fewest) << "too few " << sweep.operations << " seen";
@@ -179,7 +202,16 @@ TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
         ADD_FAILURE() << "unexpected line: " << line;
       }
     }
-    if (r.exit_status == 1) {
+    if (!unknown.empty()) {
+      // The file of the failed commit and every one after it.
+      EXPECT_EQ(r.exit_status, 1);
+      std::set<std::string> from_there;
+      for (const std::string& head : kHeads) {
+        if (head >= unknown) from_there.insert(head);
+      }
+      EXPECT_EQ(in_error, from_there);
+      EXPECT_FALSE(search_failed);
+    } else if (r.exit_status == 1) {
       EXPECT_EQ(in_error.size(), 1u);
       if (sweep.whole_report) {
         EXPECT_FALSE(search_failed);
@@ -192,8 +224,24 @@ TEST_P(FaultSweepTest, OutcomeIsOneOfTwo) {
         EXPECT_TRUE(in_error.empty());
       }
     }
+    const std::string journal = Nsk({"history", "--run", "last"}, false).out;
     for (const std::string& head : kHeads) {
-      EXPECT_EQ(labels[head], modified.count(head) ? adjusted_[head] : before_[head]) << head;
+      if (head == unknown) {
+        // Either, as long as the journal agrees.
+        const bool changed = labels[head] == adjusted_[head];
+        EXPECT_TRUE(changed || labels[head] == before_[head]) << head;
+        EXPECT_EQ(journal.find(head + ":") != std::string::npos, changed) << journal;
+      } else {
+        EXPECT_EQ(labels[head], modified.count(head) ? adjusted_[head] : before_[head]) << head;
+      }
+    }
+    if (unknown.empty()) {
+      EXPECT_EQ(r.err, modified.empty() ? "" : RunLine(NewestRun(), int(modified.size())));
+    } else {
+      EXPECT_EQ(
+          r.err,
+          testing::UnknownOutcomeLine(unknown, kind.error) +
+              (modified.empty() ? "" : RunLine(NewestRun(), int(modified.size()), false, true)));
     }
     ASSERT_FALSE(HasFailure());
   }
@@ -238,15 +286,23 @@ TEST_F(FaultE2eTest, OutFileWritesRetryALockAndAbendOnAFullDisk) {
         EXPECT_TRUE(labels[head] == before_[head] || labels[head] == adjusted_[head]) << head;
         adjusted += labels[head] == adjusted_[head];
       }
-      if (r.exit_status == nsk::kAbendExitStatus) {
+      // A label commit on the full disk has its outcome unknown, and ends
+      // the label writes; the records go on.
+      const std::string unknown = UnknownFile(r.err);
+      const bool abend = r.exit_status == nsk::kAbendExitStatus;
+      EXPECT_EQ(r.err,
+                (unknown.empty() ? "" : testing::UnknownOutcomeLine(unknown, kind.error)) +
+                    (abend ? "KEYMEND: process abended\n"
+                             "keymend: abended on error 43 writing to $DATA.LOGS.OUT\n"
+                           : "") +
+                    (adjusted > 0 ? RunLine(NewestRun(), adjusted, abend, !unknown.empty()) : ""));
+      if (abend) {
         // The line that could not be written is lost, not its label.
         EXPECT_EQ(kind.error, 43);
-        EXPECT_EQ(r.err, "KEYMEND: process abended\n");
         EXPECT_GE(adjusted, modified);
         EXPECT_LE(adjusted, modified + 1);
         ++abended;
       } else {
-        EXPECT_EQ(r.err, "");
         EXPECT_EQ(records.size(), 2 + kHeads.size());
         EXPECT_EQ(adjusted, modified);
         EXPECT_EQ(r.exit_status, in_error == 0 ? 0 : 1);
@@ -258,9 +314,88 @@ TEST_F(FaultE2eTest, OutFileWritesRetryALockAndAbendOnAFullDisk) {
   EXPECT_GT(abended, 0) << "no record write met the full disk";
 }
 
+// The sync of a commit fails (fdatasync: EIO) after the change is in the
+// write-ahead log, and the process dies before it closes the node: the
+// next open recovers the log, and the change with it. The program reports
+// the file in error as it reports any failed write; the platform must not
+// let that pass for "unchanged", nor write on as if the store were sound.
+class FailedSyncE2eTest : public NodeTest {
+ protected:
+  static constexpr int kFiles = 200;  // enough lines after the fault to fill a small pipe
+
+  FailedSyncE2eTest() {
+    Nsk({"init"});
+    Nsk({"create", "$DATA.SALES.H000", "--altfile", "$OLD.SALES.ALT"});
+    CloneFile("$DATA.SALES.H000", "$DATA.SALES.H%03d", 1, kFiles - 1);
+    before_ = Labels();
+    SaveCatalog("before.db");
+  }
+  static std::string Head(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "$DATA.SALES.H%03d", i);
+    return name;
+  }
+  bool Adjusted(const std::string& label) {
+    return label.find("$NEW.SALES.ALT") != std::string::npos;
+  }
+
+  std::map<std::string, std::string> before_;
+};
+
+TEST_F(FailedSyncE2eTest, AFailedSyncIsNeverToldAsUnchanged) {
+  // The first sync is the log's header, the next ones each commit's: the
+  // third is the commit of the second label.
+  const std::map<std::string, std::string> fault = {{"NSK_FAULT", "kind=io,on=sync,op=3"}};
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "killed before it closed the node" : "ended by itself");
+    RestoreCatalog("before.db");
+    std::string out, err;
+    if (killed) {
+      // The report of the files after the fault fills the pipe; the run
+      // blocks there with the node open, and dies.
+      RunningKeymend run(node_, "$DATA.SALES.*,$NEW.SALES", 0, fault);
+      ASSERT_TRUE(run.WaitForQueued(3500)) << "the run did not block";
+      run.Kill();
+      run.Finish(&out, &err);
+      EXPECT_EQ(err, testing::UnknownOutcomeLine(Head(1), 190));
+    } else {
+      const CommandResult r = Keymend({"$DATA.SALES.*,$NEW.SALES"}, fault);
+      EXPECT_EQ(r.exit_status, 1);
+      out = r.out;
+      err = r.err;
+      EXPECT_EQ(err, testing::UnknownOutcomeLine(Head(1), 190) + RunLine(1, 1, false, true));
+    }
+
+    // The program's report is the program's: the file in error, and every
+    // later one refused with the same error, written or not.
+    const std::vector<std::string> report = Report(CommandResult{0, out, ""});
+    ASSERT_GE(report.size(), 3u);
+    EXPECT_EQ(report[0], ReportLine(Head(0), "modified"));
+    for (size_t i = 1; i < report.size(); ++i) {
+      EXPECT_EQ(report[i], ReportLine(Head(int(i)), " in error: 190"));
+    }
+    // Opened again: the first label changed, the third and later were never
+    // written, and the second is whatever the log held, with the journal in
+    // agreement.
+    std::map<std::string, std::string> labels = Labels();
+    EXPECT_TRUE(Adjusted(labels[Head(0)]));
+    for (int i = 2; i < kFiles; ++i) EXPECT_EQ(labels[Head(i)], before_[Head(i)]) << Head(i);
+    const bool second_changed = Adjusted(labels[Head(1)]);
+    EXPECT_TRUE(second_changed || labels[Head(1)] == before_[Head(1)]);
+    const std::string journal = Nsk({"history", "--run", "last"}).out;
+    EXPECT_EQ(journal.find(Head(1)) != std::string::npos, second_changed) << journal;
+    // Killed, the log is recovered with the change in it: the very case an
+    // "in error" alone would have told as a label left as it was.
+    if (killed) {
+      EXPECT_TRUE(second_changed);
+    }
+  }
+}
+
 TEST_F(FaultE2eTest, MalformedFaultTextNeverStarts) {
   for (const char* text : {"kind=io", "op=3", "kind=disk,op=1", "kind=io,op=0", "kind=io,op=x",
-                           "kind=io,op=1,on=sync", "kind=io;op=1", "kind=busy,op=1,on=disk"}) {
+                           "kind=io,op=1,on=flush", "kind=io;op=1", "kind=busy,op=1,on=disk",
+                           "kind=busy,op=2,on=sync"}) {
     SCOPED_TRACE(text);
     const CommandResult r = Keymend({kRun}, {{"NSK_FAULT", text}});
     EXPECT_EQ(r.exit_status, nsk::kNeverStartedExitStatus);

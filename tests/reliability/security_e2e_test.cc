@@ -58,7 +58,7 @@ TEST_F(SecurityE2eTest, WriteAccessDecidesWhoMayChangeALabel) {
     EXPECT_EQ(Report(dry)[0], ReportLine(name, c.may ? "to be modified" : " in error: 48"));
     EXPECT_EQ(Labels()[name], before);
     const CommandResult r = Keymend({name + ",$NEW.SALES"}, {{"NSK_USER", c.user}});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.may ? testing::RunLine(NewestRun(), 1) : "");
     EXPECT_EQ(r.exit_status, c.may ? 0 : 1);
     EXPECT_EQ(Report(r),
               std::vector<std::string>{ReportLine(name, c.may ? "modified" : " in error: 48")});

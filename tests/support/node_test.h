@@ -52,6 +52,29 @@ inline std::string ReportedOutcome(const std::string& line) {
   return line.size() > 39 ? line.substr(39) : "";
 }
 
+// The line keymend writes on standard error after a run that changed
+// `labels` labels; `cut` after an ABEND, whose report is cut short;
+// `at_least` when a label write's outcome was unknown.
+inline std::string RunLine(long long run, int labels, bool cut = false, bool at_least = false) {
+  const std::string id = std::to_string(run);
+  const char* them = labels == 1 && !at_least ? "it" : "them";
+  return "keymend: run " + id + " changed " + (at_least ? "at least " : "") +
+         std::to_string(labels) + (labels == 1 ? " label" : " labels") +
+         (cut ? std::string(" (the report is cut short: nskfile history --run ") + id + " lists " +
+                    them + ")"
+              : "") +
+         "; nskfile undo " + id + " puts " + them + " back\n";
+}
+
+// The line keymend writes on standard error when the commit of the label
+// of `file` failed with `error` and the label may have changed all the same.
+inline std::string UnknownOutcomeLine(const std::string& file, int error) {
+  return "keymend: " + file + ": the commit of its label failed (error " + std::to_string(error) +
+         ") after the change may have reached the disk: whether the label changed is unknown "
+         "until the node is opened again, when nskfile history shows it; this run writes no "
+         "more labels\n";
+}
+
 class NodeTest : public ::testing::Test {
  protected:
   NodeTest() : node_(dir_.path() + "/node") {
@@ -98,6 +121,13 @@ class NodeTest : public ::testing::Test {
       out[line.substr(start, line.find('"', start) - start)] = line;
     }
     return out;
+  }
+  // The id of the newest run in the journal; 0 when it has none.
+  long long NewestRun() {
+    const std::vector<std::string> runs = Lines(Nsk({"history", "--json"}).out);
+    if (runs.empty()) return 0;
+    const size_t at = runs.back().find("\"run\":");
+    return at == std::string::npos ? 0 : std::stoll(runs.back().substr(at + 6));
   }
   // The report lines of a keymend run (after the two banner lines).
   static std::vector<std::string> Report(const CommandResult& r) {
