@@ -363,7 +363,8 @@ TEST_F(FailedSyncE2eTest, AFailedSyncIsNeverToldAsUnchanged) {
       EXPECT_EQ(r.exit_status, 1);
       out = r.out;
       err = r.err;
-      EXPECT_EQ(err, testing::UnknownOutcomeLine(Head(1), 190) + RunLine(1, 1, false, true));
+      // Run 1 is the create of the first head file.
+      EXPECT_EQ(err, testing::UnknownOutcomeLine(Head(1), 190) + RunLine(2, 1, false, true));
     }
 
     // The program's report is the program's: the file in error, and every
