@@ -144,6 +144,9 @@ for n in $sizes; do ((n <= 100000 && n > strace_size)) && strace_size=$n; done
 for n in $sizes; do
   echo "== N=$n: generating the node" >&2
   "$build/bench/make_node" "$work/$n" "$n" >/dev/null
+  # The node's making is journaled as creates; the runs measured start from
+  # an empty journal, so that each program's journal holds its own run only.
+  sqlite3 "$work/$n/catalog.db" 'DELETE FROM journal; DELETE FROM runs; VACUUM;'
   for rep in $(seq "$repeat"); do
     rm -rf "$work/k" "$work/b" "$work/j"
     cp -r "$work/$n" "$work/k"
