@@ -70,6 +70,13 @@ struct Catalog::Rep {
   // The row id of the file `key` into *id, its row into *entry (each when
   // passed). 11 when it is missing.
   Error FindFile(const FileKey& key, int64_t* id, FileEntry* entry);
+  // Begins `t`, the write of the file `key`, and reads the file as stored
+  // into *id and *entry; then `check` (when passed) decides whether the
+  // write goes on. The page's row of the file is forgotten first: whatever
+  // comes of the write, the next read asks the store. 11 when the file is
+  // missing, the error of `check`, or the store's.
+  Error BeginFileWrite(const FileKey& key, Transaction& t, const FileCheck& check, int64_t* id,
+                       FileEntry* entry);
   // Inserts `entry` and journals its label (when it has one) at *place, in
   // the open write transaction.
   Error InsertJournaled(const FileEntry& entry, Journal::Place* place);
@@ -366,6 +373,20 @@ Error Catalog::Rep::FindFile(const FileKey& key, int64_t* id, FileEntry* entry) 
   return Ok();
 }
 
+Error Catalog::Rep::BeginFileWrite(const FileKey& key, Transaction& t, const FileCheck& check,
+                                   int64_t* id, FileEntry* entry) {
+  if (Error e = c.StartWriting(); !e.ok()) return e;
+  c.recent.Forget(key);
+  if (int rc = t.Begin()) return StoreFailed(c.Failed(rc, "begin"));
+  if (Error e = FindFile(key, id, entry); !e.ok()) {
+    return e.code == err::kNotFound ? e : StoreFailed(e);
+  }
+  if (check) {
+    if (int16_t refused = check(*entry)) return Fail(refused);
+  }
+  return Ok();
+}
+
 Error Catalog::CreateFile(const FileEntry& entry) {
   // A file without a label comes without an entry, in a statement of its own.
   if (IsEmptyAltKeyList(entry.altlist)) return rep_->Insert(entry);
@@ -548,18 +569,10 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   Connection& c = rep_->c;
-  if (Error e = c.StartWriting(); !e.ok()) return e;
-  c.recent.Forget(key);
   Transaction t(c.transactions);
-  if (int rc = t.Begin()) return rep_->StoreFailed(c.Failed(rc, "begin"));
   int64_t id = 0;
   FileEntry entry;
-  if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) {
-    return e.code == err::kNotFound ? e : rep_->StoreFailed(e);
-  }
-  if (check) {
-    if (int16_t refused = check(entry)) return Fail(refused);
-  }
+  if (Error e = rep_->BeginFileWrite(key, t, check, &id, &entry); !e.ok()) return e;
   {
     Statement& s = rep_->delete_file;
     ScopedReset reset(s);
@@ -590,19 +603,10 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
   if (altlist.size() > 32767) return Fail(err::kIllegalCount, "alternate-key list too long");
   Connection& c = rep_->c;
-  if (Error e = c.StartWriting(); !e.ok()) return e;
-  // Whatever comes of the write, the next read of this file asks the store.
-  c.recent.Forget(key);
   Transaction t(c.transactions);
-  if (int rc = t.Begin()) return rep_->StoreFailed(c.Failed(rc, "begin"));
   int64_t id = 0;
   FileEntry entry;
-  if (Error e = rep_->FindFile(key, &id, &entry); !e.ok()) {
-    return e.code == err::kNotFound ? e : rep_->StoreFailed(e);
-  }
-  if (check) {
-    if (int16_t refused = check(entry)) return Fail(refused);
-  }
+  if (Error e = rep_->BeginFileWrite(key, t, check, &id, &entry); !e.ok()) return e;
   {
     Statement& s = rep_->update_altlist;
     ScopedReset reset(s);
