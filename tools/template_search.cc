@@ -165,7 +165,7 @@ std::string ShownTemplate(const Node& node, const std::string& text) {
   return resolved.substr(0, resolved.size() - upper.size()) + nsk::UpperCase(text);
 }
 
-std::string TemplateFilter::Set(const Node& node, const std::string& text) {
+std::string TemplateFilter::Set(const Node& node, const std::string& text, Nodes nodes) {
   int16_t length = 0;
   if (!TemplateLength(text, &length)) return TemplateError(node, text, keymend::kPatternTooLong);
   const nsk::NameRules rules(node.defaults);
@@ -180,16 +180,19 @@ std::string TemplateFilter::Set(const Node& node, const std::string& text) {
   if (error != 0) return TemplateError(node, text, error);
   parts_ = nsk::FilePattern();
   node_prefix_.clear();
+  pattern_node_.clear();
+  local_node_ = nsk::UpperCase(node.defaults.node);
   if (system_length > 0) {
     std::string pattern_node;
     if (nsk::MakeFilePattern(system, system_length, rules, &parts_, &pattern_node) != 0) {
       return TemplateError(node, text, sys::err::kIllegalName);
     }
     if (!pattern_node.empty()) {
-      if (!nsk::MatchPart(pattern_node, node.defaults.node)) {
+      pattern_node_ = nsk::UpperCase(pattern_node);
+      if (nodes == Nodes::kLocal && !nsk::MatchPart(pattern_node_, local_node_)) {
         return TemplateError(node, text, sys::err::kNoSuchDevice);
       }
-      node_prefix_ = nsk::UpperCase(node.defaults.node) + ".";
+      node_prefix_ = local_node_ + ".";
     }
   }
 
@@ -207,19 +210,47 @@ std::string TemplateFilter::Set(const Node& node, const std::string& text) {
   return "";
 }
 
+bool TemplateFilter::MatchParts(const std::string& volume, const std::string& subvolume,
+                                const std::string& file) const {
+  return nsk::MatchPart(parts_.volume, volume) && nsk::MatchPart(parts_.subvolume, subvolume) &&
+         nsk::MatchPart(parts_.file, file);
+}
+
 bool TemplateFilter::Matches(const std::string& name) const {
   nsk::NameParts parts;
   if (nsk::SplitName(name.data(), static_cast<int16_t>(name.size()), nsk::NameMode::kExact,
                      &parts) != 0 ||
-      !nsk::MatchPart(parts_.volume, parts.volume) ||
-      !nsk::MatchPart(parts_.subvolume, parts.subvolume) ||
-      !nsk::MatchPart(parts_.file, parts.file)) {
+      !MatchParts(parts.volume, parts.subvolume, parts.file)) {
     return false;
   }
   // The search names a file with the node part exactly when its pattern
-  // has one; the filter compares a name with a node part only with a
-  // pattern that has one too.
-  std::string found = node_prefix_ + name;
+  // has one.
+  return MatchInternal(node_prefix_ + name);
+}
+
+bool TemplateFilter::MatchesRecorded(const std::string& name) const {
+  nsk::NameParts parts;
+  if (name.size() > INT16_MAX ||
+      nsk::SplitName(name.data(), static_cast<int16_t>(name.size()), nsk::NameMode::kExact,
+                     &parts) != 0 ||
+      parts.volume.empty() || parts.subvolume.empty() || parts.file.empty()) {
+    return false;
+  }
+  const std::string upper = nsk::UpperCase(parts.Join());
+  const std::string node = parts.node.empty() ? local_node_ : nsk::UpperCase(parts.node);
+  const bool local = node == local_node_;
+  if (!MatchParts(nsk::UpperCase(parts.volume), nsk::UpperCase(parts.subvolume),
+                  nsk::UpperCase(parts.file))) {
+    return false;
+  }
+  if (pattern_node_.empty()) return local && MatchInternal(WithoutNode(upper));
+  if (!nsk::MatchPart(pattern_node_, node)) return false;
+  return MatchInternal(node + "." + WithoutNode(upper));
+}
+
+bool TemplateFilter::MatchInternal(std::string found) const {
+  // The filter compares a name with a node part only with a pattern that
+  // has one too.
   std::string pattern = internal_;
   const bool found_node = !found.empty() && found[0] == '\\';
   const bool pattern_node = !pattern.empty() && pattern[0] == '\\';

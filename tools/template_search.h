@@ -38,20 +38,43 @@ std::string ForEachSelectedFile(Node* node, const std::string& text,
 std::string ShownTemplate(const Node& node, const std::string& text);
 
 // Decides for one name whether the search would select it.
+//
+// The same question is asked of names recorded in labels (check --expect,
+// the FROM of a mapping rule), which may name another node. For those the
+// template is read with Nodes::kAny: its node part may be any node or a
+// wild card, and a template without one selects names of this node only.
+// A recorded name without a node part, or with this node's, is on this
+// node.
 class TemplateFilter {
  public:
+  enum class Nodes {
+    kLocal,  // the template selects files of this node, as the search does
+    kAny,    // its node part may name any node
+  };
+
   // Reads `text` as the search reads it. Returns "" or the line that says
   // what is wrong with it, as ForEachSelectedFile would.
-  std::string Set(const Node& node, const std::string& text);
+  std::string Set(const Node& node, const std::string& text, Nodes nodes = Nodes::kLocal);
 
   // True when the search of the template would deliver the file `name`
   // ($VOL.SUBVOL.FILEID, on this node).
   bool Matches(const std::string& name) const;
 
+  // True when the template selects `name`, a full file name as a label
+  // records it: [\NODE.]$VOL.SUBVOL.FILEID, any case. False for a name
+  // that is no legal full file name.
+  bool MatchesRecorded(const std::string& name) const;
+
  private:
+  bool MatchParts(const std::string& volume, const std::string& subvolume,
+                  const std::string& file) const;
+  bool MatchInternal(std::string found) const;
+
   nsk::FilePattern parts_;   // the system pattern, as the catalog's search reads it
-  std::string node_prefix_;  // "\NODE." when the template names the node, else ""
-  std::string internal_;     // the internal pattern, qualified
+  std::string node_prefix_;  // "\NODE." when the template names this node, else ""
+  std::string pattern_node_;  // the template's node part ("\N*"), "" without one
+  std::string local_node_;    // "\NODE", upper case
+  std::string internal_;      // the internal pattern, qualified
 };
 
 }  // namespace nskfile

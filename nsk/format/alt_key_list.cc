@@ -169,4 +169,15 @@ int16_t CheckAltKeyListForWrite(const std::string& list, int16_t* item) {
   return sys::err::kNone;
 }
 
+std::string AltFileIdentity(std::string_view name, std::string_view local_node) {
+  std::string identity = UpperCase(name);
+  if (identity.empty() || identity[0] != '\\') return identity;
+  const size_t dot = identity.find('.');
+  if (dot == std::string::npos) return identity;
+  if (std::string_view(identity).substr(0, dot) == UpperCase(local_node)) {
+    identity.erase(0, dot + 1);
+  }
+  return identity;
+}
+
 }  // namespace nsk

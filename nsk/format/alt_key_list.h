@@ -74,6 +74,13 @@ AltKeyItems CutAltKeyItems(std::string_view stored);
 // count), with the index (0 to 4) of the item at fault in *item.
 int16_t CheckAltKeyListForWrite(const std::string& list, int16_t* item);
 
+// Which file a name recorded in a label stands for, as one string to
+// compare: the name in upper case, without the node part when that is
+// `local_node` ("\\NODE", any case). Two recorded names stand for the same
+// file exactly when their identities are equal. A name that is no legal
+// full file name is its own identity, upper-cased.
+std::string AltFileIdentity(std::string_view name, std::string_view local_node);
+
 }  // namespace nsk
 
 #endif  // KEYMEND_NSK_FORMAT_ALT_KEY_LIST_H_

@@ -520,7 +520,7 @@ constexpr char kCopyFile[] =
     "altlist) SELECT ?2, ?3, ?4, file_type, file_code, owner, security, altlist FROM files "
     "WHERE id = ?1";
 
-Error Catalog::CopyFile(const std::string& from, const std::string& to) {
+Error Catalog::CopyFile(const std::string& from, const std::string& to, const LabelMap& map) {
   FileKey source, target;
   if (Error e = rep_->Key(from, &source); !e.ok()) return e;
   if (Error e = rep_->Key(to, &target); !e.ok()) return e;
@@ -548,6 +548,17 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to) {
   }
   c.recent.Forget(target);
   const int64_t copy = sqlite3_last_insert_rowid(c.db);
+  if (map) {
+    if (Error e = map(&copied.altlist); !e.ok()) return e;
+    Statement& s = rep_->update_altlist;
+    ScopedReset reset(s);
+    s.Bind(1, copy);
+    s.BindBlob(2, copied.altlist);
+    const int rc = s.Step(StoreOp::kWrite);
+    if (rc != SQLITE_DONE) {
+      return rep_->StoreFailed(c.Failed(rc, "write label of " + target.Name()));
+    }
+  }
   if (Error e = rep_->records.Copy(id, copy, target.Name()); !e.ok()) return e;
   // The copy's label came with it.
   Journal::Place place;
@@ -594,6 +605,32 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
 }
 
 // ---- Labels ----------------------------------------------------------------
+
+// For now every label is read and decoded: exact, and slow on a large node.
+constexpr char kAllLabels[] =
+    "SELECT volume, subvolume, fileid, altlist FROM files ORDER BY volume, subvolume, fileid";
+
+Error Catalog::Referrers(const std::string& name, std::vector<std::string>* heads) {
+  const std::string wanted = AltFileIdentity(name, rep_->node_name);
+  Connection& c = rep_->c;
+  c.EndReading();
+  Statement s;
+  if (int rc = s.Prepare(c.db, kAllLabels); rc != SQLITE_OK) return c.Failed(rc, "prepare");
+  std::vector<std::string> found;
+  int rc;
+  while ((rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) {
+    AltKeyList list;
+    if (!DecodeAltKeyList(s.Blob(3), &list).empty()) continue;
+    for (const std::string& file : list.files) {
+      if (AltFileIdentity(file, rep_->node_name) != wanted) continue;
+      found.push_back(s.Text(0) + "." + s.Text(1) + "." + s.Text(2));
+      break;
+    }
+  }
+  if (rc != SQLITE_DONE) return c.Failed(rc, "read labels");
+  *heads = std::move(found);
+  return Ok();
+}
 
 constexpr char kUpdateAltList[] = "UPDATE files SET altlist = ?2 WHERE id = ?1";
 

@@ -251,11 +251,17 @@ class Catalog {
   // storage is reused. 13 illegal name, 11 missing.
   Error GetAltList(const std::string& name, std::string* altlist);
 
-  // Copies the file `from`, its label unchanged (alternate-key names still
-  // say what they said) and its records, to the new name `to`. 11 when
-  // `from` is missing, 14 when the volume of `to` does not exist, 10 when
-  // `to` exists, 13 for an illegal name.
-  Error CopyFile(const std::string& from, const std::string& to);
+  // Gives a copy its own label inside CopyFile's transaction: called with
+  // the source's items 100 to 104 as stored, it replaces them by the
+  // copy's, or returns the error that refuses the copy.
+  using LabelMap = std::function<Error(std::string* altlist)>;
+
+  // Copies the file `from`, its label and its records, to the new name
+  // `to`, in one transaction. The label is copied unchanged (alternate-key
+  // names still say what they said) unless `map` is passed. 11 when `from`
+  // is missing, 14 when the volume of `to` does not exist, 10 when `to`
+  // exists, 13 for an illegal name, or the error of `map`.
+  Error CopyFile(const std::string& from, const std::string& to, const LabelMap& map = nullptr);
 
   // Removes the file `name` and its records, in one transaction: `check`
   // (when passed) runs first, inside it, on the file as stored, and its
@@ -303,6 +309,15 @@ class Catalog {
   // error of `check`, or the error of the store.
   Error ReplaceAltList(const std::string& name, const std::string& altlist,
                        const AlterCheck& check);
+
+  // The head files whose labels name `name` as an alternate-key file, in
+  // catalog order ("$VOL.SUBVOL.FILEID"), each once. `name` is compared as
+  // AltFileIdentity (nsk/format/alt_key_list.h) compares: case ignored, the
+  // local node's part or none alike; a name of another node keeps its node
+  // part ("\\REMOTE.$DATA.SALES.ALT"). The file `name` need not exist. A
+  // damaged label names nothing. Exact: answered from the current state
+  // of the node, never from a page's snapshot.
+  Error Referrers(const std::string& name, std::vector<std::string>* heads);
 
   // ---- The journal --------------------------------------------------------
   //
