@@ -116,6 +116,11 @@ constexpr int16_t kItemAltFileCount = 102;
 constexpr int16_t kItemAltFileNameLengths = 103;
 constexpr int16_t kItemAltFileNames = 104;
 
+// The most alternate-key files a label may name (item 102); key-file numbers
+// (the fourth word of a key descriptor) go from 0 to one below it. A label
+// write that asks for more is refused with 21 (err::kIllegalCount).
+constexpr int16_t kMaxAltKeyFilesInLabel = 100;
+
 // Attribute codes of PROCESSOR_GETINFOLIST_ that the program uses.
 constexpr int16_t kAttributeOsVersion = 3;
 constexpr int16_t kAttributeOsUpdate = 60;
