@@ -17,6 +17,12 @@
 #   listonly  '$V*.*.*,$NEW.KEYS,LISTONLY' on the restored node
 #   change    '$V*.*.*,$NEW.KEYS': every head file is written back
 #   ok        the same again: every line says OK, nothing is written
+# Beside LISTONLY, on the same copy, nskfile's two commands that read every
+# head file: `check '$V*.*.*'` and `remap '$V*.*.*' --map
+# '$OLD.KEYS.*=$NEW.KEYS.*' --listonly`, output to /dev/null. Beside the
+# change case, on a fourth copy, the same KEYMEND built without the index
+# of who names a file (bench/CMakeLists.txt: keymend_without_referrers),
+# which must leave the same labels and journal.
 # Wall time, peak RSS and processor time come from bench/measure.cc; the
 # median of the repetitions is reported. The programs' report lines must agree byte
 # for byte (KEYMEND's banner aside), and so must the labels they leave, and
@@ -53,7 +59,8 @@ command -v strace >/dev/null || { echo "perf: needs strace (scripts/setup.sh)" >
 
 build=build/perf  # the perf preset's binaryDir
 cmake --preset perf >/dev/null
-cmake --build --preset perf --target keymend make_node baseline measure string_match_bench >/dev/null
+cmake --build --preset perf --target keymend keymend_without_referrers nskfile make_node baseline \
+  measure string_match_bench >/dev/null
 
 work=$build/nodes
 results=$build/perf-results.tsv
@@ -78,11 +85,18 @@ command_of() {
       # order, read by SQLite alone.
       cmd=(sqlite3 "$node/catalog.db" "SELECT volume, subvolume, fileid, file_type, altlist
         FROM files WHERE volume GLOB '${template%%.*}' ORDER BY volume, subvolume, fileid;") ;;
-    keymend)
+    keymend | noindex)
       local param="$template,$location"
       [[ $case == listonly ]] && param+=",LISTONLY"
       vars=(NSK_ROOT="$node" NSK_DEFAULTS='$V1.USER')
-      cmd=("$build/driver/keymend" "$param") ;;
+      cmd=("$build/driver/keymend" "$param")
+      [[ $program == noindex ]] && cmd[0]=$build/bench/keymend_without_referrers ;;
+    check)
+      vars=(NSK_ROOT="$node" NSK_DEFAULTS='$V1.USER')
+      cmd=("$build/tools/nskfile" check "$template") ;;
+    remap)
+      vars=(NSK_ROOT="$node" NSK_DEFAULTS='$V1.USER')
+      cmd=("$build/tools/nskfile" remap "$template" --map "\$OLD.KEYS.*=$location.*" --listonly) ;;
     *)
       cmd=("$build/bench/baseline")
       [[ $program == journal ]] && cmd+=(--journal)
@@ -106,12 +120,16 @@ run() {
     env "${vars[@]}" "$build/bench/measure" "$meter" "${cmd[@]}" >"$out"
   else
     env "${vars[@]}" "$build/bench/measure" "$meter" "${cmd[@]}" >/dev/null
-    if [[ $program != limit ]]; then env "${vars[@]}" "${cmd[@]}" >"$out"; fi
+    if [[ $program != limit ]]; then env "${vars[@]}" "${cmd[@]}" >"$out" || true; fi
   fi
   # The banner is KEYMEND's alone.
   if [[ $program == keymend ]]; then sed -i 1,2d "$out"; fi
   read -r seconds rss status cpu <"$meter"
-  if ((status != 0)); then
+  # check finds every name dangling (1), and so does remap's dry run (3).
+  local expected=0
+  [[ $program == check ]] && expected=1
+  [[ $program == remap ]] && expected=3
+  if ((status != expected)); then
     echo "perf: $program $case at N=$n ended with status $status" >&2
     exit 1
   fi
@@ -148,13 +166,11 @@ for n in $sizes; do
   # an empty journal, so that each program's journal holds its own run only.
   sqlite3 "$work/$n/catalog.db" 'DELETE FROM journal; DELETE FROM runs; VACUUM;'
   for rep in $(seq "$repeat"); do
-    rm -rf "$work/k" "$work/b" "$work/j"
-    cp -r "$work/$n" "$work/k"
-    cp -r "$work/$n" "$work/b"
-    cp -r "$work/$n" "$work/j"
+    rm -rf "$work/k" "$work/b" "$work/j" "$work/x"
+    for p in k b j x; do cp -r "$work/$n" "$work/$p"; done
     # The copies' pages go to the disk now, not inside a measured run's fsync.
     sync
-    declare -A before=() program_of=([k]=keymend [b]=baseline [j]=journal)
+    declare -A before=() program_of=([k]=keymend [b]=baseline [j]=journal [x]=noindex)
     declare -A copy_of=([keymend]=k [baseline]=b [journal]=j)
     # The two baselines take turns at going first, so that neither always
     # meets the disk as the other left it.
@@ -167,6 +183,16 @@ for n in $sizes; do
       fi
       run keymend "$case" "$n" "$rep" "$work/k"
       [[ $case == change ]] || run limit "$case" "$n" "$rep" "$work/k"
+      if [[ $case == listonly ]]; then
+        run check "$case" "$n" "$rep" "$work/k"
+        run remap "$case" "$n" "$rep" "$work/k"
+        if ! cmp -s <(grep -c '  to be modified$' "$work/keymend.$case.out") \
+          <(grep -c '  to be modified$' "$work/remap.$case.out"); then
+          echo "perf: remap --listonly and KEYMEND's LISTONLY differ in head files (N=$n)" >&2
+          exit 1
+        fi
+      fi
+      [[ $case == change ]] && run noindex "$case" "$n" "$rep" "$work/x"
       for program in "${pair[@]}"; do
         run "$program" "$case" "$n" "$rep" "$work/${copy_of[$program]}"
       done
@@ -187,7 +213,7 @@ for n in $sizes; do
         done
       fi
     done
-    for p in b j; do
+    for p in b j x; do
       if [[ $(labels "$work/k") != $(labels "$work/$p") ]]; then
         echo "perf: KEYMEND and ${program_of[$p]} left different labels (N=$n)" >&2
         exit 1
@@ -196,13 +222,17 @@ for n in $sizes; do
     # Each label changed once, in the change case: one entry each, one run;
     # the baseline without the journal records nothing.
     heads=$(grep -c '  modified$' "$work/keymend.change.out" || true)
-    for p in k j; do
+    for p in k j x; do
       if [[ $(count "$work/$p" journal) != "$heads" || $(count "$work/$p" runs) != 1 ]]; then
         echo "perf: ${program_of[$p]} left $(count "$work/$p" journal) journal entries in" \
           "$(count "$work/$p" runs) runs, not $heads in 1 (N=$n)" >&2
         exit 1
       fi
     done
+    if [[ $(entries "$work/k") != $(entries "$work/x") ]]; then
+      echo "perf: KEYMEND with and without the index journaled differently (N=$n)" >&2
+      exit 1
+    fi
     if [[ $(entries "$work/k") != $(entries "$work/j") ]]; then
       echo "perf: KEYMEND and the baseline with the journal journaled differently (N=$n)" >&2
       exit 1
@@ -222,7 +252,7 @@ for n in $sizes; do
     awk -v n="$n" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" {
       print n "\t" $NF "\t" $4 }' "$work/strace.out" >>"$syscalls_tsv"
   fi
-  rm -rf "$work/$n" "$work/k" "$work/b" "$work/j"
+  rm -rf "$work/$n" "$work/k" "$work/b" "$work/j" "$work/x"
 done
 
 echo "== the matching benchmark" >&2

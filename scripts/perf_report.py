@@ -139,6 +139,43 @@ for n in sizes:
                         per_entry(payload)))
 lines.append("")
 
+# nskfile's commands that read every head file, beside KEYMEND's dry run
+# over the same files; and KEYMEND without the index of who names a file.
+if any(k[2] == "check" for k in rows):
+    lines.append("nskfile's commands over every head file, beside KEYMEND's LISTONLY on the same "
+                 "copy of the node, output to `/dev/null`: `check '$V*.*.*'` (every name dangles "
+                 "on this node, so every name gets its lookups and a line) and `remap '$V*.*.*' "
+                 "--map '$OLD.KEYS.*=$NEW.KEYS.*' --listonly`.")
+    lines.append("")
+    lines.append("| N | LISTONLY s | check s | check / LISTONLY | remap --listonly s "
+                 "| remap / LISTONLY | LISTONLY peak RSS MiB | check peak RSS MiB "
+                 "| remap peak RSS MiB |")
+    lines.append("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n in sizes:
+        if (n, "listonly", "check") not in rows:
+            continue
+        k = med(n, "listonly", "keymend", "t")
+        c, r = med(n, "listonly", "check", "t"), med(n, "listonly", "remap", "t")
+        lines.append("| %s | %.3f | %.3f | %.2f | %.3f | %.2f | %.1f | %.1f | %.1f |"
+                     % (f"{n:,}", k, c, c / k, r, r / k,
+                        med(n, "listonly", "keymend", "m") / 1024,
+                        med(n, "listonly", "check", "m") / 1024,
+                        med(n, "listonly", "remap", "m") / 1024))
+    lines.append("")
+if any(k[2] == "noindex" for k in rows):
+    lines.append("The change case with and without the index of who names a file (kept in each "
+                 "label write's own transaction): KEYMEND as built, and the same KEYMEND built "
+                 "without that index (`bench/keymend_without_referrers`), each on its own copy.")
+    lines.append("")
+    lines.append("| N | KEYMEND s | without the index s | ratio |")
+    lines.append("|---:|---:|---:|---:|")
+    for n in sizes:
+        if (n, "change", "noindex") not in rows:
+            continue
+        k, x = med(n, "change", "keymend", "t"), med(n, "change", "noindex", "t")
+        lines.append("| %s | %.3f | %.3f | %.2f |" % (f"{n:,}", k, x, k / x))
+    lines.append("")
+
 goals = []
 def goal(text, value, limit, ok):
     goals.append("| %s | %s | %s | %s |" % (text, value, limit, "met" if ok else "**not met**"))
@@ -182,6 +219,18 @@ for big, small in ((1000000, 100000), (80000, 16000), (1000000, 10000)):
                                                          case_text[case]),
                  "%.3f" % r, "≤ 1.1", r <= 1.1)
 
+for n in sizes:
+    if n < 100000 or (n, "change", "noindex") not in rows:
+        continue
+    r = med(n, "change", "keymend", "t") / med(n, "change", "noindex", "t")
+    goal("KEYMEND / KEYMEND without the index at %s, every head file changes" % f"{n:,}",
+         "%.2f" % r, "≤ 1.15", r <= 1.15)
+for program in ("check", "remap"):
+    for big, small in ((1000000, 100000),):
+        if (big, "listonly", program) in rows and (small, "listonly", program) in rows:
+            r = med(big, "listonly", program, "m") / med(small, "listonly", program, "m")
+            goal("%s peak RSS(%s) / RSS(%s)" % (program, f"{big:,}", f"{small:,}"),
+                 "%.3f" % r, "≤ 1.1", r <= 1.1)
 bench = {b["name"]: b["cpu_time"] for b in json.load(open(match_json))["benchmarks"]}
 for group in ("Typical", "Adversarial"):
     base = bench["BM_%s_fnmatch" % group]

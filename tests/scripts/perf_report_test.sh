@@ -31,6 +31,12 @@ done
 grep -q '^| KEYMEND / limit at 80,000, LISTONLY | 4.00 | ≤ 5 | met |$' "$doc" ||
   fail "the goal against the limit is not judged"
 grep -q '^| `pread64` | 160,000 | 2.000 |$' "$doc" || fail "no system calls per file"
+# check and remap beside LISTONLY, KEYMEND beside itself without the index:
+# rows only where they were measured.
+grep -q '^| 80,000 | 1.600 | 2.400 | 1.50 | 2.000 | 1.25 | 5.9 | 6.0 | 5.9 |$' "$doc" ||
+  fail "no row of check and remap beside LISTONLY"
+! grep -q '^| 16,000 | 0.320 | ' "$doc" || fail "a row of check where none was measured"
+grep -q '^| 80,000 | 4.800 | 4.400 | 1.09 |$' "$doc" || fail "no row without the index"
 ! grep -q 'not met' "$scratch/goals" || fail "a goal of the table is reported not met"
 [[ -s $scratch/performance.svg ]] && grep -q '<svg' "$scratch/performance.svg" ||
   fail "no plot beside the document"
