@@ -72,21 +72,22 @@ std::string ReadTarget(const Node& node, const std::string& text, TargetNodes no
   if (parts.volume.empty() || parts.subvolume.empty() || parts.file.empty()) {
     return "the target \"" + text + "\" must name volume, subvolume and file" + rule;
   }
-  // The node part is "\*" where the other parts are "*".
-  const std::string node_star = "\\*";
-  const std::pair<const std::string*, char> named[] = {
+  // A whole "*" is written "\*" for the node and "$*" for the volume.
+  const std::pair<std::string*, char> named[] = {
       {&parts.node, '\\'}, {&parts.volume, '$'}, {&parts.subvolume, 0}, {&parts.file, 0}};
   for (const auto& [part, prefix] : named) {
-    if (part->empty() || *part == (prefix == '\\' ? node_star : "*") ||
-        nsk::IsLegalPart(*part, prefix, nsk::NameMode::kExact)) {
+    const std::string whole_star = prefix == 0 ? "*" : std::string(1, prefix) + "*";
+    if (*part == whole_star) {
+      *part = "*";
       continue;
     }
+    if (part->empty() || nsk::IsLegalPart(*part, prefix, nsk::NameMode::kExact)) continue;
     const bool wild = std::any_of(part->begin(), part->end(), nsk::IsWildCard);
     return "the target \"" + text + "\" " +
            (wild ? "has the wild card \"" + *part + "\"" : "must name volume, subvolume and file") +
            rule;
   }
-  to->node = parts.node == node_star ? "*" : parts.node;
+  to->node = parts.node;
   to->volume = parts.volume;
   to->subvolume = parts.subvolume;
   to->file = parts.file;

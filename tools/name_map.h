@@ -3,10 +3,10 @@
 // a restore maps the names of what it restores.
 //
 // A TO is a file name completed from the defaults, [\NODE.]$VOL.SUBVOL.FILEID,
-// each part a name or a whole "*", which takes the same part of the name it
-// maps (dup: of the source's name). Any other wild card, or a brace group,
-// would have nothing in that name to stand for, and is refused. Its node
-// part, where one may be given:
+// each part a name or a whole "*" (written "$*" for the volume), which takes
+// the same part of the name it maps (dup: of the source's name). Any other
+// wild card, or a brace group, would have nothing in that name to stand
+// for, and is refused. Its node part, where one may be given:
 //   none     the new name has none: it is on this node
 //   \NODE    the new name has that node part (this node's too)
 //   \*       the new name keeps the old one's node part, or its lack of one
