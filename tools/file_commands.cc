@@ -246,8 +246,8 @@ std::string Dup(const Arguments& args, Node* node, Console& console) {
   };
   for (size_t i = 0; i < sources.size(); ++i) {
     const std::string what = "cannot copy " + sources[i].name + " to " + targets[i];
-    if (nsk::Error e = node->catalog->CopyFile(sources[i].name, targets[i],
-                                               map_names ? map_label : nullptr);
+    if (nsk::Error e =
+            node->catalog->CopyFile(sources[i].name, targets[i], map_names ? map_label : nullptr);
         !e.ok()) {
       return refused.empty() ? Describe(e, what) : what + ": " + refused;
     }
@@ -357,12 +357,13 @@ const Command kDupCommand = {
     .synopses = {"FROM TO [--map-names [--map FROM=TO]...]"},
     .summary = "copy files with their labels, as a restore does",
     .details =
-        "Copies the files FROM selects with their labels unchanged. A part of TO that is\n"
-        "\"*\" is taken from each source name: nskfile dup '$OLD.*.*' '$NEW.*.*'. TO holds\n"
-        "no other wild card. With --map-names, the alternate-key file names of each copy\n"
-        "are mapped as remap maps them, by the rule FROM=TO and then the --map rules,\n"
-        "the first that matches a name deciding; a label that cannot be mapped (damaged,\n"
-        "naming a file twice, past the limits) stops the dup before the first copy.\n",
+        "Copies the files FROM selects with their labels. A part of TO that is \"*\" is\n"
+        "taken from each source name: nskfile dup '$OLD.*.*' '$NEW.*.*'. TO holds no\n"
+        "other wild card. The labels are copied unchanged, as a restore leaves them;\n"
+        "with --map-names each copy's alternate-key file names are mapped as remap maps\n"
+        "them, by the rule FROM=TO and then the --map rules, the first that matches a\n"
+        "name deciding. A label that cannot be mapped (damaged, naming a file twice,\n"
+        "past the limits) stops the dup before the first copy.\n",
     .options = {{"map-names", nullptr,
                  "map the copies' alternate-key file names by FROM=TO and the --map rules"},
                 {"map", "FROM=TO", "a further rule, after FROM=TO (as remap --map)", true}},

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "nsk/format/alt_key_list.h"
-#include "nsk/store/labels.h"
 #include "nsk/format/names.h"
+#include "nsk/store/labels.h"
 #include "sys/numbers.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
@@ -142,7 +142,8 @@ std::string Alter(const Arguments& args, Node* node, Console& console) {
   }
 
   int16_t error_item = 0;
-  switch (const int16_t e = WriteAltKeyList(labels, head, nsk::EncodeAltKeyList(list), &error_item)) {
+  switch (const int16_t e =
+              WriteAltKeyList(labels, head, nsk::EncodeAltKeyList(list), &error_item)) {
     case sys::err::kNone:
       break;
     case sys::err::kNotFound:

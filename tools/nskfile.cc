@@ -9,8 +9,8 @@ namespace {
 
 // Every command, in the order help lists them.
 const std::vector<const Command*> kCommands = {
-    &kInitCommand,  &kVolumeCommand, &kCreateCommand, &kInfoCommand,
-    &kCheckCommand, &kAlterCommand,  &kDupCommand,    &kRemapCommand,
+    &kInitCommand,  &kVolumeCommand, &kCreateCommand,  &kInfoCommand,
+    &kCheckCommand, &kAlterCommand,  &kDupCommand,     &kRemapCommand,
     &kPurgeCommand, &kPrintCommand,  &kHistoryCommand, &kUndoCommand,
 };
 

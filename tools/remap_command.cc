@@ -268,17 +268,18 @@ std::string RunRemap(const Arguments& args, Node* node, Console& console) {
 const Command kRemapCommand = {
     .name = "remap",
     .synopses = {"TEMPLATE --map FROM=TO [--map FROM=TO]... [--listonly] [--json]"},
-    .summary = "give alternate-key file names new ones by rules, as a restore maps names",
+    .summary = "map alternate-key file names by rules, as a restore maps names",
     .details =
         "Maps the alternate-key file names in the labels of the head files TEMPLATE\n"
         "selects (the files keymend visits) by the rules: a name takes the TO of the\n"
         "first rule whose FROM matches it, and stays as it is when none does. FROM is\n"
         "a template; without a node part it matches names of this node only. Each part\n"
-        "of TO is a name or a whole *, which keeps that part of the old name; \\* keeps\n"
-        "the old name's node part, and a TO without one names this node. A label is\n"
-        "written, as alter writes it, only when a name changes. Reported as keymend\n"
-        "reports, each change as OLD -> NEW, marked (no such file), (not key-sequenced),\n"
-        "(another node) or (named twice); then a line with the counts and the run.\n"
+        "of TO is a name or a whole * ($* for the volume, \\* for the node), which keeps\n"
+        "that part of the old name; a TO without a node part names this node. A rule\n"
+        "that maps every name onto itself is refused. A label is written, as alter\n"
+        "writes it, only when a name changes. The report is keymend's, each change a\n"
+        "line OLD -> NEW marked (no such file), (not key-sequenced), (another node) or\n"
+        "(named twice: the label is refused); then the counts and the run to undo.\n"
         "Exit status 0; 1 when a head file was in error; 3 when none was, but a new\n"
         "name names no file or one not key-sequenced; 2 when remap itself failed.\n",
     .options = {{"map", "FROM=TO", "a rule; the first whose FROM matches a name maps it", true,
