@@ -59,6 +59,7 @@ extern const Command kInfoCommand;
 extern const Command kCheckCommand;  // exit status 1 when it found a dangling name
 extern const Command kAlterCommand;
 extern const Command kDupCommand;
+extern const Command kRemapCommand;  // exit status 3 when a new name points at nothing
 extern const Command kPurgeCommand;
 extern const Command kPrintCommand;
 extern const Command kHistoryCommand;

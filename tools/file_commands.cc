@@ -12,6 +12,8 @@
 #include "tools/alt_key_option.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/mapped_label.h"
+#include "tools/name_map.h"
 #include "tools/text.h"
 
 namespace nskfile {
@@ -70,47 +72,6 @@ void ShowJson(const nsk::FileEntry& entry, std::ostream& out) {
   out << "]";
   if (!damage.empty()) out << ",\"damaged\":" << JsonString(damage);
   out << "}\n";
-}
-
-// The name for the copy of `source`: each "*" part of `to` is the source's
-// part, the others are `to`'s own.
-std::string TargetName(const nsk::NameParts& to, const std::string& source) {
-  nsk::NameParts from;
-  nsk::SplitName(source.data(), static_cast<int16_t>(source.size()), nsk::NameMode::kExact, &from);
-  nsk::NameParts target;
-  target.volume = to.volume == "*" ? from.volume : to.volume;
-  target.subvolume = to.subvolume == "*" ? from.subvolume : to.subvolume;
-  target.file = to.file == "*" ? from.file : to.file;
-  return target.Join();
-}
-
-// Reads dup's TO into *to, completed and without the local node: each part
-// a name or a whole "*". Any other wild card (or brace group) would have
-// nothing in the source name to stand for, so it is refused, never read as
-// "*". Returns "" or why not.
-std::string ReadTarget(const Node& node, const std::string& text, nsk::NameParts* to) {
-  const std::string rule = ": a part of TO is a name or a whole *, which each source name fills";
-  if (text.find_first_of("{}") != std::string::npos) {
-    return "the target \"" + text + "\" has a brace group" + rule;
-  }
-  if (std::string bad = FullWildName(node, text, to); !bad.empty()) return bad;
-  if (!to->node.empty() && to->node != nsk::UpperCase(node.defaults.node)) {
-    return "the target " + to->Join() + " is not on this node " + node.defaults.node;
-  }
-  if (to->volume.empty() || to->subvolume.empty() || to->file.empty()) {
-    return "the target \"" + text + "\" must name volume, subvolume and file" + rule;
-  }
-  const std::pair<const std::string*, char> parts[] = {
-      {&to->volume, '$'}, {&to->subvolume, 0}, {&to->file, 0}};
-  for (const auto& [part, prefix] : parts) {
-    if (*part == "*" || nsk::IsLegalPart(*part, prefix, nsk::NameMode::kExact)) continue;
-    const bool wild = std::any_of(part->begin(), part->end(), nsk::IsWildCard);
-    return "the target \"" + text + "\" " +
-           (wild ? "has the wild card \"" + *part + "\"" : "must name volume, subvolume and file") +
-           rule;
-  }
-  to->node.clear();
-  return "";
 }
 
 std::string Create(const Arguments& args, Node* node, Console& console) {
@@ -214,10 +175,36 @@ std::string Info(const Arguments& args, Node* node, Console& console) {
   return "";
 }
 
+// The name for the copy of `source`, a name the catalog gave.
+std::string CopyName(const NameTarget& to, const std::string& source) {
+  nsk::NameParts from;
+  nsk::SplitName(source.data(), static_cast<int16_t>(source.size()), nsk::NameMode::kExact, &from);
+  return to.NameFor(from);
+}
+
+void ShowChanges(const MappedLabel& label, std::ostream& out) {
+  for (const NameChange& change : label.changes) {
+    out << "    " << Printable(change.old_name) << " -> " << change.new_name << "\n";
+  }
+}
+
 std::string Dup(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
-  nsk::NameParts to;
-  if (std::string bad = ReadTarget(*node, args.positional[1], &to); !bad.empty()) return bad;
+  const bool map_names = args.Has("map-names");
+  if (args.Has("map") && !map_names) return "--map adds rules to --map-names; give both";
+  NameTarget to;
+  if (std::string bad = ReadTarget(*node, args.positional[1], TargetNodes::kThisNode, &to);
+      !bad.empty()) {
+    return bad;
+  }
+  // dup's own FROM and TO are the first rule.
+  NameMap map(*node);
+  if (map_names) {
+    if (std::string bad = map.AddRule(args.positional[0], to); !bad.empty()) return bad;
+    for (const std::string& rule : args.All("map")) {
+      if (std::string bad = map.AddOption(rule); !bad.empty()) return bad;
+    }
+  }
   std::vector<nsk::FileEntry> sources;
   if (std::string bad = MatchingFiles(node, args.positional[0], &sources); !bad.empty()) {
     return bad;
@@ -225,7 +212,7 @@ std::string Dup(const Arguments& args, Node* node, Console& console) {
   // Every copy gets its name before the first is made, so that a target that
   // several sources would share is found before anything is copied.
   std::vector<std::string> targets;
-  for (const nsk::FileEntry& source : sources) targets.push_back(TargetName(to, source.name));
+  for (const nsk::FileEntry& source : sources) targets.push_back(CopyName(to, source.name));
   for (size_t i = 1; i < targets.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
       if (targets[i] == targets[j]) {
@@ -234,11 +221,38 @@ std::string Dup(const Arguments& args, Node* node, Console& console) {
       }
     }
   }
+  // So is every label mapped: one that cannot be stops the dup before the
+  // first copy.
+  MappedLabel label;
+  if (map_names) {
+    for (const nsk::FileEntry& source : sources) {
+      MapLabel(map, source.altlist, &label);
+      if (label.fault != 0) {
+        return "the names of " + source.name + " cannot be mapped: " + label.why +
+               "; nothing copied";
+      }
+    }
+  }
+  // Mapped again inside each copy's transaction, on the label as it is then.
+  std::string refused;
+  const nsk::Catalog::LabelMap map_label = [&](std::string* altlist) {
+    MapLabel(map, *altlist, &label);
+    if (label.fault != 0) {
+      refused = "its names cannot be mapped: " + label.why;
+      return nsk::Fail(label.fault, refused);
+    }
+    if (label.changed()) *altlist = label.bytes;
+    return nsk::Ok();
+  };
   for (size_t i = 0; i < sources.size(); ++i) {
-    if (nsk::Error e = node->catalog->CopyFile(sources[i].name, targets[i]); !e.ok()) {
-      return Describe(e, "cannot copy " + sources[i].name + " to " + targets[i]);
+    const std::string what = "cannot copy " + sources[i].name + " to " + targets[i];
+    if (nsk::Error e =
+            node->catalog->CopyFile(sources[i].name, targets[i], map_names ? map_label : nullptr);
+        !e.ok()) {
+      return refused.empty() ? Describe(e, what) : what + ": " + refused;
     }
     out << "copied " << sources[i].name << " to " << targets[i] << "\n";
+    if (map_names) ShowChanges(label, out);
   }
   return "";
 }
@@ -340,13 +354,19 @@ const Command kInfoCommand = {
 
 const Command kDupCommand = {
     .name = "dup",
-    .synopses = {"FROM TO"},
-    .summary = "copy files with their labels unchanged, as a restore does",
+    .synopses = {"FROM TO [--map-names [--map FROM=TO]...]"},
+    .summary = "copy files with their labels, as a restore does",
     .details =
-        "Copies the files FROM selects with their labels unchanged. A part of TO that is\n"
-        "\"*\" is taken from each source name: nskfile dup '$OLD.*.*' '$NEW.*.*'. TO holds\n"
-        "no other wild card.\n",
-    .options = {},
+        "Copies the files FROM selects with their labels. A part of TO that is \"*\" is\n"
+        "taken from each source name: nskfile dup '$OLD.*.*' '$NEW.*.*'. TO holds no\n"
+        "other wild card. The labels are copied unchanged, as a restore leaves them;\n"
+        "with --map-names each copy's alternate-key file names are mapped as remap maps\n"
+        "them, by the rule FROM=TO and then the --map rules, the first that matches a\n"
+        "name deciding. A label that cannot be mapped (damaged, naming a file twice,\n"
+        "past the limits) stops the dup before the first copy.\n",
+    .options = {{"map-names", nullptr,
+                 "map the copies' alternate-key file names by FROM=TO and the --map rules"},
+                {"map", "FROM=TO", "a further rule, after FROM=TO (as remap --map)", true}},
     .min_words = 2,
     .max_words = 2,
     .words_wanted = "give a source and a target",

@@ -7,18 +7,17 @@
 // only reads; it walks the matching files page by page and looks up each
 // recorded name, so a node of any size is checked in constant memory.
 #include <charconv>
-#include <cstring>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "nsk/format/alt_key_list.h"
-#include "nsk/store/labels.h"
 #include "nsk/format/names.h"
+#include "nsk/store/labels.h"
 #include "sys/numbers.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/label_write.h"
 #include "tools/template_search.h"
 #include "tools/text.h"
 
@@ -69,23 +68,6 @@ bool IsLegalAltFileName(const std::string& name) {
   one.files.push_back(name);
   int16_t item = 0;
   return nsk::CheckAltKeyListForWrite(nsk::EncodeAltKeyList(one), &item) == sys::err::kNone;
-}
-
-// Writes `list` as items 100 to 104 of `head` with FILE_ALTERLIST_. Returns
-// its error, 0 when written; *error_item as AlterList leaves it.
-int16_t WriteList(nsk::Labels& labels, const std::string& head, const nsk::AltKeyList& list,
-                  int16_t* error_item) {
-  static const int16_t kItems[] = {sys::kItemAltKeyCount, sys::kItemAltKeyDescriptors,
-                                   sys::kItemAltFileCount, sys::kItemAltFileNameLengths,
-                                   sys::kItemAltFileNames};
-  const std::string bytes = nsk::EncodeAltKeyList(list);
-  if (bytes.size() > 32767) return sys::err::kIllegalCount;
-  // The procedure takes the values as words.
-  std::vector<int16_t> words((bytes.size() + 1) / 2);
-  if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
-  return labels.AlterList(head.data(), static_cast<int16_t>(head.size()), kItems,
-                          static_cast<int16_t>(std::size(kItems)), words.data(),
-                          static_cast<int16_t>(bytes.size()), std::nullopt, error_item);
 }
 
 // Why `name`, recorded in a label, names no key-sequenced file of this node:
@@ -160,7 +142,8 @@ std::string Alter(const Arguments& args, Node* node, Console& console) {
   }
 
   int16_t error_item = 0;
-  switch (const int16_t e = WriteList(labels, head, list, &error_item)) {
+  switch (const int16_t e =
+              WriteAltKeyList(labels, head, nsk::EncodeAltKeyList(list), &error_item)) {
     case sys::err::kNone:
       break;
     case sys::err::kNotFound:

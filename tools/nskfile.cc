@@ -9,9 +9,9 @@ namespace {
 
 // Every command, in the order help lists them.
 const std::vector<const Command*> kCommands = {
-    &kInitCommand,  &kVolumeCommand,  &kCreateCommand, &kInfoCommand,
-    &kCheckCommand, &kAlterCommand,   &kDupCommand,    &kPurgeCommand,
-    &kPrintCommand, &kHistoryCommand, &kUndoCommand,
+    &kInitCommand,  &kVolumeCommand, &kCreateCommand,  &kInfoCommand,
+    &kCheckCommand, &kAlterCommand,  &kDupCommand,     &kRemapCommand,
+    &kPurgeCommand, &kPrintCommand,  &kHistoryCommand, &kUndoCommand,
 };
 
 const Command* Find(const std::string& name) {

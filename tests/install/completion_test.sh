@@ -26,13 +26,13 @@ complete_line() {
 
 # line | what it offers
 cases=(
-  "nskfile |--help alter check create dup help history info init print purge undo volume"
+  "nskfile |--help alter check create dup help history info init print purge remap undo volume"
   "nskfile i|info init"
   "nskfile p|print purge"
   "nskfile c|check create"
   "nskfile a|alter"
   "nskfile --|--help"
-  "nskfile help |alter check create dup history info init print purge undo volume"
+  "nskfile help |alter check create dup history info init print purge remap undo volume"
   "nskfile help info |"
   "nskfile volume |add list"
   "nskfile volume a|add"
@@ -51,7 +51,11 @@ cases=(
   "nskfile create X -- --|"
   "nskfile init --|--defaults --help --node --os"
   "nskfile init --node |"
-  "nskfile dup --|--help"
+  "nskfile dup --|--help --map --map-names"
+  "nskfile dup A B --map-names --map |"
+  "nskfile r|remap"
+  "nskfile remap X --|--help --json --listonly --map"
+  "nskfile remap X --map |"
   "nskfile dup |"
   "nskfile history --|--forget-before --help --json --listonly --run"
   "nskfile history --run |last"

@@ -10,7 +10,7 @@ make_scratch
 # No node is needed for help, and none may be touched.
 export NSK_ROOT=$scratch/no-node
 
-commands=(init volume create info check alter dup purge print history undo)
+commands=(init volume create info check alter dup remap purge print history undo)
 
 # words | exit status | first line of standard output (0; a final "*" means
 # "begins with") or the one line of standard error (1)
@@ -20,7 +20,7 @@ cases=(
   "help|0|usage: nskfile COMMAND [ARGUMENTS]"
   "create X --type 3 --help|0|usage: nskfile create NAME [--type N] [--code N] [--altfile NAME]..."
   "info -h|0|usage: nskfile info TEMPLATE [--detail] [--json]"
-  "help dup|0|usage: nskfile dup FROM TO"
+  "help dup|0|usage: nskfile dup FROM TO [--map-names [--map FROM=TO]...]"
   "volume --help|0|usage: nskfile volume add \$VOL ..."
   "check X --json --help|0|usage: nskfile check TEMPLATE [--json]"
   "help alter|0|usage: nskfile alter NAME --altfile N:NEWNAME [--altfile N:NEWNAME]..."
@@ -43,6 +43,8 @@ errors=(
   "alter X --frob|1|nskfile alter: unknown option --frob (nskfile alter --help lists them)"
   "check|2|nskfile check: give exactly one template: check TEMPLATE"
   "check X --frob|2|nskfile check: unknown option --frob (nskfile check --help lists them)"
+  "remap|2|nskfile remap: give exactly one template: remap TEMPLATE"
+  "remap X|2|nskfile remap: give at least one --map FROM=TO"
   "init X|1|nskfile init: unexpected argument \"X\""
   "volume|1|nskfile volume: say what to do: volume add \$VOL ... or volume list"
   "history A B|1|nskfile history: give at most one template: history [TEMPLATE]"

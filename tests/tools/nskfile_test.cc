@@ -360,7 +360,7 @@ TEST_F(NskfileTest, PrintShowsTheRecordsOfAnEntrySequencedFile) {
 TEST_F(NskfileTest, HelpAndUnknownCommands) {
   EXPECT_NE(Ok({"--help"}).find("usage: nskfile COMMAND"), std::string::npos);
   for (const char* command : {"init", "volume", "create", "info", "dup", "purge", "print", "check",
-                              "alter", "history", "undo"}) {
+                              "alter", "remap", "history", "undo"}) {
     EXPECT_EQ(Ok({command, "--help"}).rfind(std::string("usage: nskfile ") + command, 0), 0u)
         << command;
   }

@@ -15,7 +15,7 @@
 _nskfile() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="init volume create info check alter dup purge print history undo help"
+  local commands="init volume create info check alter dup remap purge print history undo help"
   COMPREPLY=()
 
   if ((COMP_CWORD == 1)); then
@@ -32,7 +32,9 @@ _nskfile() {
     undo) options="--listonly" ;;
     check) options="--json" ;;
     alter) options="--altfile" ;;
-    volume | dup | purge | print) ;;
+    dup) options="--map-names --map" ;;
+    remap) options="--map --listonly --json" ;;
+    volume | purge | print) ;;
     help)
       if ((COMP_CWORD == 2)); then
         mapfile -t COMPREPLY < <(compgen -W "${commands% help}" -- "$cur")
@@ -57,7 +59,7 @@ _nskfile() {
       return 0
       ;;
     --node | --os | --defaults | --code | --altfile | --altkey | --raw-altlist | --owner | --secure | \
-      --forget-before)
+      --forget-before | --map)
       return 0
       ;;
   esac
