@@ -30,7 +30,7 @@ _nskfile() {
     info) options="--detail --json" ;;
     history) options="--run --json --forget-before --listonly" ;;
     undo) options="--listonly" ;;
-    check) options="--json" ;;
+    check) options="--expect --strict --json" ;;
     alter) options="--altfile" ;;
     volume | dup | purge | print) ;;
     help)
@@ -57,7 +57,7 @@ _nskfile() {
       return 0
       ;;
     --node | --os | --defaults | --code | --altfile | --altkey | --raw-altlist | --owner | --secure | \
-      --forget-before)
+      --forget-before | --expect)
       return 0
       ;;
   esac
