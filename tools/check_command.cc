@@ -63,7 +63,8 @@ void WriteJson(const std::string& head, const Finding& f, const std::string& exp
                std::ostream& out) {
   out << "{\"file\":" << JsonString(head);
   if (f.reason == Reason::kKeyFileNumber) {
-    out << ",\"key\":" << f.number << ",\"specifier\":" << JsonString(SpecifierText(f.key.specifier))
+    out << ",\"key\":" << f.number
+        << ",\"specifier\":" << JsonString(SpecifierText(f.key.specifier))
         << ",\"file_number\":" << f.key.file_number << ",\"altfiles\":" << f.file_count;
   } else if (f.reason != Reason::kDamagedLabel) {
     out << ",\"altfile\":" << JsonString(f.name) << ",\"number\":" << f.number;

@@ -164,8 +164,9 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
   } else {
     nsk::AltKeyList list;
     if (altfiles.size() > static_cast<size_t>(sys::kMaxAltKeyFilesInLabel)) {
-      return "--altfile is given " + std::to_string(altfiles.size()) + " times; a label names at most " +
-             std::to_string(sys::kMaxAltKeyFilesInLabel) + " alternate-key files";
+      return "--altfile is given " + std::to_string(altfiles.size()) +
+             " times; a label names at most " + std::to_string(sys::kMaxAltKeyFilesInLabel) +
+             " alternate-key files";
     }
     for (const std::string& text : altfiles) {
       std::string name;

@@ -78,13 +78,13 @@ struct Finding {
   size_t number = 0;
   std::string name;  // the name as recorded; "" for a key or a damaged label
 
-  size_t first_number = 0;            // kNamedTwice: the earlier number
-  std::vector<std::string> sharers;   // kSharedWith: the first kSharersShown others
-  size_t sharer_count = 0;            // kSharedWith: all the others
-  std::string copy;                   // kAwayFromCopy: the name of the copy
-  nsk::AltKey key;                    // kKeyFileNumber
-  size_t file_count = 0;              // kKeyFileNumber: the alternate-key files
-  std::string damage;                 // kDamagedLabel: what is wrong
+  size_t first_number = 0;           // kNamedTwice: the earlier number
+  std::vector<std::string> sharers;  // kSharedWith: the first kSharersShown others
+  size_t sharer_count = 0;           // kSharedWith: all the others
+  std::string copy;                  // kAwayFromCopy: the name of the copy
+  nsk::AltKey key;                   // kKeyFileNumber
+  size_t file_count = 0;             // kKeyFileNumber: the alternate-key files
+  std::string damage;                // kDamagedLabel: what is wrong
 };
 
 class LabelCheck {
