@@ -19,8 +19,9 @@
 namespace nskfile {
 namespace {
 
-// " (N, NAME): " and what follows it: the text line of a finding, which
-// the old reasons keep word for word.
+// The text line of a finding. The lines of a missing, illegal, mistyped or
+// other node's name and of a damaged label keep the words they always had,
+// for the scripts that read them.
 void WriteText(const std::string& head, const Finding& f, const std::string& expected,
                std::ostream& out) {
   if (f.reason == Reason::kDamagedLabel) {
