@@ -29,7 +29,9 @@ void ReportChanges() {
     PutText(c.oldname, c.oldlen);
     PutText(" -> ");
     PutText(c.newname, c.newlen);
-    if (c.missing) PutText("  (no such file)");
+    // The same words as nskfile check's.
+    if (c.lookup == NewNameLookup::kNoSuchFile) PutText("  (no such file)");
+    if (c.lookup == NewNameLookup::kAnotherNode) PutText("  (another node)");
     WriteLine();
   }
 }

@@ -8,7 +8,10 @@
 //     "OK"                    the label was already right
 //     "modified"              the label was written back
 //     "to be modified"        LISTONLY: the label would be written back; one
-//                             line "    <old> -> <new>" per name follows
+//                             line "    <old> -> <new>" per name follows,
+//                             ending in "  (no such file)" or
+//                             "  (another node)" when the look-up of the
+//                             new name said so
 //     " in error: <n>"        the examination failed with error n
 // A file that is not a head file gets no line.
 //

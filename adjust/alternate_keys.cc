@@ -39,9 +39,19 @@ bool IsWritableName(const char* name, int16_t len) {
 }
 
 // What FILE_ALTERLIST_ would answer for the rebuilt list, asked without
-// writing: the names first, as the write checks them first, then whether
-// the process may write the head file.
-int16_t PredictWrite(const char* filename, int16_t filenamelen, const NameEntry* names, int m) {
+// writing: the counts and names first, as the write checks them first, then
+// whether the process may write the head file. `list` holds N and the N
+// key descriptors as read.
+int16_t PredictWrite(const char* filename, int16_t filenamelen, const int16_t* list,
+                     const NameEntry* names, int m) {
+  if (m > sys::kMaxAltKeyFilesInLabel) return sys::err::kIllegalCount;
+  const int n = list[0];
+  for (int k = 0; k < n; ++k) {
+    const int16_t file_number = list[1 + 6 * k + 3];
+    if (file_number < 0 || file_number >= sys::kMaxAltKeyFilesInLabel) {
+      return sys::err::kIllegalCount;
+    }
+  }
   for (int i = 0; i < m; ++i) {
     if (!IsWritableName(names[i].name, names[i].len)) return sys::err::kIllegalCount;
   }
@@ -176,7 +186,7 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
       std::memcpy(c.oldname, before[i].name, static_cast<size_t>(before[i].len));
       c.newlen = names[i].len;
       std::memcpy(c.newname, names[i].name, static_cast<size_t>(names[i].len));
-      c.missing = false;
+      c.lookup = NewNameLookup::kNone;
     }
   }
 
@@ -189,11 +199,23 @@ int16_t ADJUSTALTERNATEKEYFILES(const char* filename, int16_t filenamelen, const
 
   if (listonly && *listonly != 0) {
     SetStatus(status, 2);
-    error = PredictWrite(filename, filenamelen, names, m);
+    error = PredictWrite(filename, filenamelen, list, names, m);
     if (error != 0) return error;
     for (int i = 0; changes != nullptr && i < changes->count; ++i) {
       AltFileNameChange& c = changes->change[i];
-      c.missing = sys::FILE_GETINFOBYNAME_(c.newname, c.newlen, typeinfo) == sys::err::kNotFound;
+      switch (sys::FILE_GETINFOBYNAME_(c.newname, c.newlen, typeinfo)) {
+        case sys::err::kNotFound:
+          c.lookup = NewNameLookup::kNoSuchFile;
+          break;
+        case sys::err::kNoSuchDevice:
+          // No such node or volume: only a name with a node part can be on
+          // another node.
+          c.lookup = c.newlen > 0 && c.newname[0] == '\\' ? NewNameLookup::kAnotherNode
+                                                          : NewNameLookup::kNoSuchFile;
+          break;
+        default:
+          break;
+      }
     }
     return 0;
   }

@@ -25,11 +25,13 @@
 // head file's own location cannot be taken from its name.
 //
 // With `listonly` the result is the one the write would bring, as far as
-// the process can learn it without writing: 21 when a name of the rebuilt
-// list is not one FILE_ALTERLIST_ takes (1 to 35 bytes, a full disk-file
-// name [\node.]$vol.subvol.fileid without wild cards), else the error of
-// opening the head file for writing (48: the process may not write it),
-// which is closed again at once.
+// the process can learn it without writing: 21 when the rebuilt list is not
+// one FILE_ALTERLIST_ takes (more than sys::kMaxAltKeyFilesInLabel names, a
+// key descriptor whose key-file number is outside 0 to one below that, or a
+// name that is not 1 to 35 bytes of a full disk-file name
+// [\node.]$vol.subvol.fileid without wild cards), else the error of opening
+// the head file for writing (48: the process may not write it), which is
+// closed again at once.
 //
 // A recorded name that FILENAME_EDIT_ refuses (an illegal name: a file id
 // that starts with a digit or runs past 8 characters, a byte no name may
@@ -51,8 +53,10 @@
 //
 // `changes`, when passed, receives the names that differ in the rebuilt list
 // (old and new), whether or not the label is then written. With `listonly`
-// and no error, each new name is also looked up: `missing` is true when no
-// file of that name exists (FILE_GETINFOBYNAME_ says 11).
+// and no error, each new name is also looked up with FILE_GETINFOBYNAME_,
+// and `lookup` keeps what it said of the file: none of that name on this
+// node (11, or 14 for a name without a node part: no such volume), or on
+// another node, where it cannot be looked up (14 for a name with one).
 #ifndef KEYMEND_ADJUST_ALTERNATE_KEYS_H_
 #define KEYMEND_ADJUST_ALTERNATE_KEYS_H_
 
@@ -65,12 +69,19 @@ namespace keymend {
 
 constexpr int kMaxAltFiles = 256;
 
+// What the dry run's look-up of a new name said of its file.
+enum class NewNameLookup : int8_t {
+  kNone,         // not looked up (no dry run), or the file was found
+  kNoSuchFile,   // no file of that name on this node
+  kAnotherNode,  // the name is on another node
+};
+
 struct AltFileNameChange {
   int16_t oldlen;
   char oldname[sys::kFileNameBytes];
   int16_t newlen;
   char newname[sys::kFileNameBytes];
-  bool missing;  // only with listonly: no file of the new name exists
+  NewNameLookup lookup;  // only with listonly
 };
 
 struct AltFileNameChanges {

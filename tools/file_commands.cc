@@ -9,6 +9,8 @@
 #include "nsk/process/command_line.h"
 #include "nsk/store/labels.h"
 #include "nsk/format/names.h"
+#include "sys/numbers.h"
+#include "tools/alt_file_names.h"
 #include "tools/alt_key_option.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
@@ -122,6 +124,11 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
     }
   } else {
     nsk::AltKeyList list;
+    if (altfiles.size() > static_cast<size_t>(sys::kMaxAltKeyFilesInLabel)) {
+      return "--altfile is given " + std::to_string(altfiles.size()) +
+             " times; a label names at most " + std::to_string(sys::kMaxAltKeyFilesInLabel) +
+             " alternate-key files";
+    }
     for (const std::string& text : altfiles) {
       std::string name;
       if (std::string bad = FullFileName(*node, text, true, &name); !bad.empty()) {
@@ -129,10 +136,23 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
       }
       list.files.push_back(name);
     }
+    // Two alternate keys kept in one file would corrupt each other's index.
+    const std::vector<size_t> earlier =
+        EarlierNamings(list.files, node->catalog->settings().node_name);
+    for (size_t i = 0; i < list.files.size(); ++i) {
+      if (earlier[i] == kNotNamedBefore) continue;
+      return "--altfile " + altfiles[earlier[i]] + " and --altfile " + altfiles[i] +
+             " name one file, " + list.files[i] + " (alternate-key files " +
+             std::to_string(earlier[i]) + " and " + std::to_string(i) + ")";
+    }
     for (const std::string& text : altkeys) {
       nsk::AltKey key;
       if (std::string bad = ParseAltKeyOption(text, &key); !bad.empty()) {
         return "--altkey " + bad;
+      }
+      if (key.file_number >= sys::kMaxAltKeyFilesInLabel) {
+        return "--altkey " + text + " names alternate-key file " + std::to_string(key.file_number) +
+               "; they are numbered 0 to " + std::to_string(sys::kMaxAltKeyFilesInLabel - 1);
       }
       if (key.file_number >= static_cast<int>(list.files.size())) {
         return "--altkey " + text + " names alternate-key file " + std::to_string(key.file_number) +
@@ -315,14 +335,18 @@ const Command kCreateCommand = {
     .options = {{"type", "N",
                  "0 unstructured, 1 relative, 2 entry-sequenced, 3 key-sequenced (default 3)"},
                 {"code", "N", "file code, 0 to 65535 (default 0)"},
-                {"altfile", "NAME", "the next alternate-key file (numbered from 0)", true},
+                {"altfile", "NAME",
+                 "the next alternate-key file (numbered from 0); at most 100, no two naming one "
+                 "file",
+                 true},
                 {"altkey", "SPEC:LEN:OFFSET:FILENO",
                  "an alternate key: two-character specifier, length, offset and alternate-key "
-                 "file number; without --altkey each --altfile gets one key",
+                 "file number (one of the --altfile, 0 to 99); without --altkey each --altfile "
+                 "gets one key",
                  true},
                 {"raw-altlist", "HEX",
                  "the bytes of label items 100 to 104 exactly as given (words little-endian), "
-                 "for damaged labels; not with --altfile or --altkey"},
+                 "unchecked, for damaged labels; not with --altfile or --altkey"},
                 {"owner", "GROUP.USER", "owner (default: NSK_USER, else SUPER.SUPER)"},
                 {"secure", "RWEP",
                  "read, write, execute, purge: each A, G, O or - (default AAAA)"}},

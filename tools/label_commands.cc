@@ -1,24 +1,23 @@
-// nskfile alter and check: one alternate-key file name of a label mended by
-// hand, and every recorded name that points at nothing found.
+// nskfile alter: alternate-key file names of one label mended by hand.
 //
 // alter writes the label exactly as a Guardian program would, through
 // FILE_ALTERLIST_ (nsk::Labels::AlterList): as the process's user, with its
-// write access checked, journaled, and all of the list or none of it. check
-// only reads; it walks the matching files page by page and looks up each
-// recorded name, so a node of any size is checked in constant memory.
+// write access checked, journaled, and all of the list or none of it. A
+// list that the write would refuse, or that names one file twice
+// (tools/alt_file_names.h), is refused before anything is written.
 #include <charconv>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "nsk/format/alt_key_list.h"
-#include "nsk/format/names.h"
 #include "nsk/store/labels.h"
+#include "nsk/format/names.h"
 #include "sys/numbers.h"
+#include "tools/alt_file_names.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/label_write.h"
-#include "tools/template_search.h"
 #include "tools/text.h"
 
 namespace nskfile {
@@ -59,42 +58,6 @@ std::string ReadRename(const Node& node, const std::string& head, const nsk::Alt
     return option + bad;
   }
   return "";
-}
-
-// True when `name` may stand in a label as an alternate-key file name. The
-// list codec owns that rule; a list of this one name asks it.
-bool IsLegalAltFileName(const std::string& name) {
-  nsk::AltKeyList one;
-  one.files.push_back(name);
-  int16_t item = 0;
-  return nsk::CheckAltKeyListForWrite(nsk::EncodeAltKeyList(one), &item) == sys::err::kNone;
-}
-
-// Why `name`, recorded in a label, names no key-sequenced file of this node:
-// a reason, or nullptr when it names one. Fails only when the catalog cannot
-// be read.
-nsk::Error WhyDangling(nsk::Catalog& catalog, const std::string& name, const char** reason) {
-  *reason = nullptr;
-  if (!IsLegalAltFileName(name)) {
-    *reason = "illegal name";
-    return nsk::Ok();
-  }
-  nsk::NameParts parts;
-  nsk::SplitName(name.data(), static_cast<int16_t>(name.size()), nsk::NameMode::kExact, &parts);
-  if (!parts.node.empty() && parts.node != nsk::UpperCase(catalog.settings().node_name)) {
-    *reason = "another node";
-    return nsk::Ok();
-  }
-  parts.node.clear();
-  int16_t file_type = 0, file_code = 0;
-  nsk::Error e = catalog.GetFileType(parts.Join(), &file_type, &file_code);
-  if (e.code == sys::err::kNotFound) {
-    *reason = "no such file";
-    return nsk::Ok();
-  }
-  if (!e.ok()) return e;
-  if (file_type != sys::file_type::kKeySequenced) *reason = "not key-sequenced";
-  return nsk::Ok();
 }
 
 std::string Alter(const Arguments& args, Node* node, Console& console) {
@@ -140,6 +103,15 @@ std::string Alter(const Arguments& args, Node* node, Console& console) {
              "\", is no legal file name; give it a new one in the same command";
     }
   }
+  // Two alternate keys kept in one file would corrupt each other's index.
+  const std::vector<size_t> earlier =
+      EarlierNamings(list.files, node->catalog->settings().node_name);
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    if (earlier[i] == kNotNamedBefore) continue;
+    return "alternate-key files " + std::to_string(earlier[i]) + " (" + list.files[earlier[i]] +
+           ") and " + std::to_string(i) + " (" + list.files[i] + ") of " + head +
+           " would name one file; give one of them another name in the same command";
+  }
 
   int16_t error_item = 0;
   switch (const int16_t e =
@@ -176,57 +148,6 @@ std::string Alter(const Arguments& args, Node* node, Console& console) {
   return "";
 }
 
-std::string Check(const Arguments& args, Node* node, Console& console) {
-  std::ostream& out = console.out;
-  const bool json = args.Has("json");
-  bool matched = false, found = false;
-  nsk::Error failed;
-  // Each alternate-key file with its number, as alter takes it.
-  auto report = [&](const std::string& head, size_t number, const std::string& altfile,
-                    const char* reason) {
-    found = true;
-    if (json) {
-      out << "{\"file\":" << JsonString(head) << ",\"altfile\":" << JsonString(altfile)
-          << ",\"number\":" << number << ",\"reason\":" << JsonString(reason) << "}\n";
-    } else {
-      out << head << " -> ALTFILE (" << number << ", " << Printable(altfile) << "): " << reason
-          << "\n";
-    }
-  };
-  auto report_damage = [&](const std::string& head, const std::string& damage) {
-    found = true;
-    if (json) {
-      out << "{\"file\":" << JsonString(head)
-          << ",\"reason\":\"damaged label\",\"damaged\":" << JsonString(damage) << "}\n";
-    } else {
-      out << head << ": damaged label (" << damage << ")\n";
-    }
-  };
-  nsk::Catalog& catalog = *node->catalog;
-  const std::string& text = args.positional[0];
-  std::string search = ForEachSelectedFile(node, text, [&](const nsk::FileEntry& entry) {
-    matched = true;
-    if (entry.altlist.empty()) return true;  // not a head file
-    nsk::AltKeyList list;
-    if (std::string damage = nsk::DecodeAltKeyList(entry.altlist, &list); !damage.empty()) {
-      report_damage(entry.name, damage);
-      return true;
-    }
-    for (size_t i = 0; i < list.files.size(); ++i) {
-      const char* reason = nullptr;
-      failed = WhyDangling(catalog, list.files[i], &reason);
-      if (!failed.ok()) return false;
-      if (reason != nullptr) report(entry.name, i, list.files[i], reason);
-    }
-    return true;
-  });
-  if (!search.empty()) return search;
-  if (!failed.ok()) return Describe(failed, "cannot read the catalog");
-  if (!matched) return "no file matches " + ShownTemplate(*node, text);
-  console.status = found ? 1 : 0;
-  return "";
-}
-
 }  // namespace
 
 const Command kAlterCommand = {
@@ -247,31 +168,6 @@ const Command kAlterCommand = {
     .needs_node = true,
     .failure_status = 1,
     .run = &Alter,
-};
-
-const Command kCheckCommand = {
-    .name = "check",
-    .synopses = {"TEMPLATE [--json]"},
-    .summary = "show the alternate-key file names that point at nothing",
-    .details =
-        "Looks up every alternate-key file name in the labels of the files TEMPLATE\n"
-        "selects and shows each one that is no key-sequenced file of this node:\n"
-        "  HEAD -> ALTFILE (N, NAME): REASON\n"
-        "                             N numbers the alternate-key files from 0, as\n"
-        "                             alter does; REASON is no such file,\n"
-        "                             not key-sequenced, illegal name or another node\n"
-        "  HEAD: damaged label (WHY)  the label's list cannot be read\n"
-        "Exit status 0 when every name is in place, 1 when a line was shown, 2 when\n"
-        "the check itself failed.\n",
-    .options = {{"json", nullptr,
-                 "one JSON object a line: file, altfile, number and reason; for a damaged label file, "
-                 "reason and damaged (why)"}},
-    .min_words = 1,
-    .max_words = 1,
-    .words_wanted = "give exactly one template",
-    .needs_node = true,
-    .failure_status = 2,
-    .run = &Check,
 };
 
 }  // namespace nskfile

@@ -339,7 +339,7 @@ TEST_F(AdjustTest, ListOnlyAsksWithoutWriting) {
   };
   EXPECT_EQ(calls, expected);
   ASSERT_EQ(changes.count, 1);
-  EXPECT_FALSE(changes.change[0].missing);
+  EXPECT_EQ(changes.change[0].lookup, NewNameLookup::kNone);
 }
 
 TEST_F(AdjustTest, ListOnlyForeseesAHeadFileThatMayNotBeWritten) {
@@ -352,15 +352,68 @@ TEST_F(AdjustTest, ListOnlyForeseesAHeadFileThatMayNotBeWritten) {
   EXPECT_EQ(Adjust("$DATA2.SALES"), 48);
 }
 
-TEST_F(AdjustTest, ListOnlyMarksNewNamesOfNoFile) {
-  HeadFile({"$OLD.SALES.A1", "$OLD.SALES.A2", "$DATA2.SALES.A3"});
-  fake.files["$DATA2.SALES.A2"] = {};
-  ASSERT_EQ(Adjust("$DATA2.SALES", -1, -1), 0);
-  ASSERT_EQ(changes.count, 2);
-  EXPECT_TRUE(changes.change[0].missing);
-  EXPECT_FALSE(changes.change[1].missing);
-  // Only the changed names are looked up.
-  EXPECT_EQ(fake.CallsTo("FILE_GETINFOBYNAME_").size(), 3u);
+// The dry run says of each new name what the look-up said of its file.
+TEST_F(AdjustTest, ListOnlyMarksNewNamesOfNoFileAndOfAnotherNode) {
+  const struct {
+    const char* location;
+    bool file_there;  // $DATA2.SALES.A2 exists
+    NewNameLookup second;
+  } cases[] = {
+      {"$DATA2.SALES", true, NewNameLookup::kNone},
+      {"$DATA2.SALES", false, NewNameLookup::kNoSuchFile},
+      {"\\NODE.$DATA2.SALES", false, NewNameLookup::kNoSuchFile},  // this node, by name
+      {"\\FAR.$DATA2.SALES", true, NewNameLookup::kAnotherNode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.location) + (c.file_there ? " with the file" : ""));
+    fake.files.clear();
+    fake.calls.clear();
+    HeadFile({"$OLD.SALES.A1", "$OLD.SALES.A2"});
+    if (c.file_there) fake.files["$DATA2.SALES.A2"] = {};
+    ASSERT_EQ(Adjust(c.location, -1, -1), 0);
+    ASSERT_EQ(changes.count, 2);
+    EXPECT_EQ(changes.change[1].lookup, c.second);
+    // Only the changed names are looked up, after the head file.
+    EXPECT_EQ(fake.CallsTo("FILE_GETINFOBYNAME_").size(), 3u);
+  }
+  HeadFile({"$OLD.SALES.A1"});
+  ASSERT_EQ(Adjust("$DATA2.SALES"), 0);  // a real run looks nothing up
+  EXPECT_EQ(changes.change[0].lookup, NewNameLookup::kNone);
+}
+
+// The label write takes at most sys::kMaxAltKeyFilesInLabel names, and key
+// descriptors whose key-file numbers lie from 0 to one below that; the dry
+// run foresees its 21.
+TEST_F(AdjustTest, ListOnlyForeseesTheLimitsOfALabel) {
+  auto names = [](int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back("$OLD.SALES.F" + std::to_string(i));
+    return out;
+  };
+  auto key_in = [](int16_t file_number) {
+    nsk::AltKey key = SampleAltKey();
+    key.file_number = file_number;
+    return key;
+  };
+  const struct {
+    const char* label;
+    std::vector<nsk::AltKey> keys;
+    std::vector<std::string> files;
+    int16_t foreseen;
+  } cases[] = {
+      {"100 files", {key_in(0)}, names(100), 0},
+      {"101 files", {key_in(0)}, names(101), sys::err::kIllegalCount},
+      {"key-file number 99", {key_in(99)}, names(100), 0},
+      {"key-file number 100", {key_in(0), key_in(100)}, names(2), sys::err::kIllegalCount},
+      {"key-file number -1", {key_in(-1), key_in(0)}, names(2), sys::err::kIllegalCount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RawHeadFile(MakeAltKeyList(c.keys, c.files));
+    EXPECT_EQ(Adjust("$DATA2.SALES", -1, -1), c.foreseen);
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(fake.CallsTo("FILE_ALTERLIST_").empty());
+  }
 }
 
 // For each recorded name beside one that moves, the dry run's answer must

@@ -198,17 +198,35 @@ TEST_F(KeymendE2eTest, FileTheUserMayNotWriteKeepsItsLabel) {
 
 TEST_F(KeymendE2eTest, ListOnlyChangesNothingAndShowsThePlan) {
   RestoredSubvolume();
+  Nsk({"purge", "$NEW.SALES.ORDALT2"});
   const std::string before = Dump();
   ASSERT_FALSE(before.empty());
-  const CommandResult r = Keymend({"$NEW.SALES.*,$NEW.SALES,LISTONLY"});
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(Report(r), (std::vector<std::string>{
-                           ReportLine("$NEW.SALES.CUST", "to be modified"),
-                           "    $OLD.SALES.CUSTALT -> $NEW.SALES.CUSTALT",
-                           ReportLine("$NEW.SALES.ORDERS", "to be modified"),
-                           "    $OLD.SALES.ORDALT1 -> $NEW.SALES.ORDALT1",
-                           "    $OLD.SALES.ORDALT2 -> $NEW.SALES.ORDALT2",
-                       }));
+  const struct {
+    const char* parameters;
+    std::vector<std::string> report;
+  } cases[] = {
+      {"$NEW.SALES.*,$NEW.SALES,LISTONLY",
+       {
+           ReportLine("$NEW.SALES.CUST", "to be modified"),
+           "    $OLD.SALES.CUSTALT -> $NEW.SALES.CUSTALT",
+           ReportLine("$NEW.SALES.ORDERS", "to be modified"),
+           "    $OLD.SALES.ORDALT1 -> $NEW.SALES.ORDALT1",
+           "    $OLD.SALES.ORDALT2 -> $NEW.SALES.ORDALT2  (no such file)",
+       }},
+      // A file of another node cannot be looked up from here.
+      {"$OLD.SALES.ORDERS,\\XYZ.$NEW.SALES,LISTONLY",
+       {
+           ReportLine("$OLD.SALES.ORDERS", "to be modified"),
+           "    $OLD.SALES.ORDALT1 -> \\XYZ.$NEW.SALES.ORDALT1  (another node)",
+           "    $OLD.SALES.ORDALT2 -> \\XYZ.$NEW.SALES.ORDALT2  (another node)",
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    const CommandResult r = Keymend({c.parameters});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(Report(r), c.report);
+  }
   EXPECT_EQ(Dump(), before);
 }
 

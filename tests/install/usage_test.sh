@@ -22,7 +22,7 @@ cases=(
   "info -h|0|usage: nskfile info TEMPLATE [--detail] [--json]"
   "help dup|0|usage: nskfile dup FROM TO [--map-names [--map FROM=TO]...]"
   "volume --help|0|usage: nskfile volume add \$VOL ..."
-  "check X --json --help|0|usage: nskfile check TEMPLATE [--json]"
+  "check X --json --help|0|usage: nskfile check TEMPLATE [--expect TEMPLATE] [--strict] [--json]"
   "help alter|0|usage: nskfile alter NAME --altfile N:NEWNAME [--altfile N:NEWNAME]..."
 )
 for command in "${commands[@]}"; do

@@ -268,14 +268,14 @@ TEST_F(NskfileTest, DupRefusals) {
 TEST_F(NskfileTest, EveryTemplateArgumentSelectsAsKeymendDoes) {
   Init();
   for (const char* file : {"O", "O1", "O12", "OX", "OXY", "O1X"}) {
-    Ok({"create", file, "--altfile", "GONE"});
+    Ok({"create", file, "--altfile", std::string("G") + file});
   }
   const CommandResult check = Run({"check", "O+"});
   EXPECT_EQ(check.exit_status, 1) << check.err;
   EXPECT_EQ(check.out,
-            "$DATA.USER.O -> ALTFILE (0, $DATA.USER.GONE): no such file\n"
-            "$DATA.USER.O1 -> ALTFILE (0, $DATA.USER.GONE): no such file\n"
-            "$DATA.USER.O12 -> ALTFILE (0, $DATA.USER.GONE): no such file\n");
+            "$DATA.USER.O -> ALTFILE (0, $DATA.USER.GO): no such file\n"
+            "$DATA.USER.O1 -> ALTFILE (0, $DATA.USER.GO1): no such file\n"
+            "$DATA.USER.O12 -> ALTFILE (0, $DATA.USER.GO12): no such file\n");
   EXPECT_EQ(Ok({"dup", "O{n}{..a}", "$DATA.COPY.*"}),
             "copied $DATA.USER.O1 to $DATA.COPY.O1\n"
             "copied $DATA.USER.O1X to $DATA.COPY.O1X\n");

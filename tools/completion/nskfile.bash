@@ -30,7 +30,7 @@ _nskfile() {
     info) options="--detail --json" ;;
     history) options="--run --json --forget-before --listonly" ;;
     undo) options="--listonly" ;;
-    check) options="--json" ;;
+    check) options="--expect --strict --json" ;;
     alter) options="--altfile" ;;
     dup) options="--map-names --map" ;;
     remap) options="--map --listonly --json" ;;
@@ -59,7 +59,7 @@ _nskfile() {
       return 0
       ;;
     --node | --os | --defaults | --code | --altfile | --altkey | --raw-altlist | --owner | --secure | \
-      --forget-before | --map)
+      --forget-before | --map | --expect)
       return 0
       ;;
   esac
