@@ -22,6 +22,7 @@
 #include "sys/numbers.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/label_check.h"
 #include "tools/label_write.h"
 #include "tools/mapped_label.h"
 #include "tools/name_map.h"
@@ -141,26 +142,26 @@ class Remap {
     for (size_t i = 0; i < label_.changes.size(); ++i) {
       const NameChange& change = label_.changes[i];
       if (change.named_twice) {
-        marks_[i] = "named twice";
+        marks_[i] = ReasonWords(Reason::kNamedTwice);
         continue;
       }
       nsk::NameParts parts;
       nsk::SplitName(change.new_name.data(), static_cast<int16_t>(change.new_name.size()),
                      nsk::NameMode::kExact, &parts);
       if (!parts.node.empty() && parts.node != local_node_) {
-        marks_[i] = "another node";
+        marks_[i] = ReasonWords(Reason::kAnotherNode);
         continue;
       }
       parts.node.clear();
       int16_t file_type = 0, file_code = 0;
       const nsk::Error e = node_->catalog->GetFileType(parts.Join(), &file_type, &file_code);
       if (e.code == sys::err::kNotFound) {
-        marks_[i] = "no such file";
+        marks_[i] = ReasonWords(Reason::kNoSuchFile);
       } else if (!e.ok()) {
         failure_ = e;
         return false;
       } else if (file_type != sys::file_type::kKeySequenced) {
-        marks_[i] = "not key-sequenced";
+        marks_[i] = ReasonWords(Reason::kNotKeySequenced);
       }
       if (marks_[i] != nullptr) dangling_ = true;
     }
