@@ -9,6 +9,7 @@
 #include "nsk/process/command_line.h"
 #include "nsk/store/labels.h"
 #include "nsk/format/names.h"
+#include "sys/numbers.h"
 #include "tools/alt_key_option.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
@@ -167,6 +168,10 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
         return "--altfile: " + bad;
       }
       list.files.push_back(name);
+    }
+    if (list.files.size() > static_cast<size_t>(sys::kMaxAltKeyFilesInLabel)) {
+      return "a label names at most " + std::to_string(sys::kMaxAltKeyFilesInLabel) +
+             " alternate-key files; " + std::to_string(list.files.size()) + " --altfile given";
     }
     for (const std::string& text : altkeys) {
       nsk::AltKey key;
