@@ -167,11 +167,13 @@ TEST_F(ReadOnlyE2eTest, EveryWriteFailsWith48InOneLine) {
 }
 
 TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
-  Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
+  const char kBackToVersionOne[] =
+      "DROP TABLE altrefs; DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;";
+  Sql(kBackToVersionOne);
   const CommandResult info = Nsk({"info", "$*.*.*", "--detail"});
   // That read brought it forward; make it version 1 again.
-  ASSERT_EQ(Sql("PRAGMA user_version;"), "3\n");
-  Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "4\n");
+  Sql(kBackToVersionOne);
   const auto before = Snapshot();
 
   const CommandResult r = ReadOnlyNsk({"info", "$*.*.*", "--detail"});
@@ -191,6 +193,7 @@ TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
 // as they are: each without a life, so "unknown", and each over.
 TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
   const char kBackToVersionTwo[] =
+      "DROP TABLE altrefs; "
       "ALTER TABLE runs DROP COLUMN command_line; ALTER TABLE runs DROP COLUMN pid; "
       "ALTER TABLE runs DROP COLUMN pid_started; ALTER TABLE runs DROP COLUMN boot_id; "
       "ALTER TABLE runs DROP COLUMN ended; ALTER TABLE runs DROP COLUMN outcome; "
@@ -198,7 +201,7 @@ TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
       "ALTER TABLE journal DROP COLUMN kind; PRAGMA user_version = 2;";
   Sql(kBackToVersionTwo);
   const std::string changes = Nsk({"history", "--run", "last"}).out;
-  ASSERT_EQ(Sql("PRAGMA user_version;"), "3\n");
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "4\n");
   Sql(kBackToVersionTwo);
   const auto before = Snapshot();
 
