@@ -98,6 +98,7 @@ TEST_F(DamagedStoreE2eTest, EveryCommandRefusesInOneLineAndWritesNothing) {
       {testing::kNskfile, "volume", "add", "$NEW"},
       {testing::kNskfile, "create", "$DATA.SALES.NEW", "--altfile", "$OLD.SALES.X"},
       {testing::kNskfile, "info", "$*.*.*", "--json"},
+      {testing::kNskfile, "info", "$OLD.SALES.X", "--referrers"},
       {testing::kNskfile, "dup", "$DATA.SALES.*", "$DATA.COPY.*"},
       {testing::kNskfile, "purge", "$DATA.SALES.*"},
       {testing::kNskfile, "print", "$DATA.SALES.LOG"},
