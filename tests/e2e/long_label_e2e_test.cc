@@ -21,14 +21,15 @@ class LongLabelE2eTest : public NodeTest {
  protected:
   LongLabelE2eTest() {
     Nsk({"init"});
-    // 65 keys and 256 alternate-key files with 8-character file ids: moved
-    // where every name is 34 bytes long, the list is exactly 10000 bytes.
+    // 533 keys and 100 alternate-key files (the most a label holds) with
+    // 8-character file ids: moved where every name is 34 bytes long, the
+    // list is exactly 10000 bytes.
     std::vector<std::string> args = {"create", "$DATA.SALES.BIG"};
-    for (int k = 0; k < 65; ++k) {
+    for (int k = 0; k < 533; ++k) {
       args.push_back("--altkey");
       args.push_back("K" + std::string(1, static_cast<char>('A' + k % 26)) + ":4:0:0");
     }
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 100; ++i) {
       char name[24];
       std::snprintf(name, sizeof name, "$OLD.SALES.F%07d", i);
       args.push_back("--altfile");
