@@ -133,6 +133,7 @@ Error StepsAfter(Connection& c, int from, bool fill) {
   return Ok();
 }
 
+// True for a version before kSchemaVersion that BringForward takes.
 bool IsVersionBefore(int version) {
   return version == kSchemaVersionBeforeReferrers || version == kSchemaVersionBeforeRunLife ||
          version == kSchemaVersionBeforeJournal;

@@ -42,17 +42,24 @@ Error InsertRows(Connection& c, Statement& insert, int64_t head,
     insert.BindView(1, name);
     insert.Bind(2, head);
     const int rc = insert.Step(StoreOp::kWrite);
-    if (rc != SQLITE_DONE) return c.Failed(rc, "index the names of file " + std::to_string(head));
+    if (rc != SQLITE_DONE) {
+      return c.Failed(rc, "index the label of file row " + std::to_string(head));
+    }
   }
   return Ok();
 }
 
 }  // namespace
 
+Error ReferrerIndex::NotIndexed() const {
+  // Only a catalog of this version is written; one from before the table is
+  // brought forward first, or opened read-only.
+  return Fail(err::kFileBad, "catalog " + c_.path + ": no index of who names a file");
+}
+
 Error ReferrerIndex::Add(int64_t head, const std::string& altlist) {
   if (!kKeepIndex) return Ok();
-  if (!indexed_)
-    return Fail(err::kFileBad, "catalog " + c_.path + ": no index of alternate-key names");
+  if (!indexed_) return NotIndexed();
   return InsertRows(c_, insert_, head, NamedFiles(altlist, node_name_));
 }
 
@@ -60,8 +67,7 @@ constexpr char kRemove[] = "DELETE FROM altrefs WHERE head = ?1";
 
 Error ReferrerIndex::Replace(int64_t head, const std::string& before, const std::string& after) {
   if (!kKeepIndex) return Ok();
-  if (!indexed_)
-    return Fail(err::kFileBad, "catalog " + c_.path + ": no index of alternate-key names");
+  if (!indexed_) return NotIndexed();
   std::vector<std::string> names = NamedFiles(after, node_name_);
   // New keys, or the same names in another order or case, leave the rows
   // as they are.
@@ -70,7 +76,9 @@ Error ReferrerIndex::Replace(int64_t head, const std::string& before, const std:
     ScopedReset reset(remove_);
     remove_.Bind(1, head);
     const int rc = remove_.Step(StoreOp::kWrite);
-    if (rc != SQLITE_DONE) return c_.Failed(rc, "index the names of file " + std::to_string(head));
+    if (rc != SQLITE_DONE) {
+      return c_.Failed(rc, "index the label of file row " + std::to_string(head));
+    }
   }
   return InsertRows(c_, insert_, head, names);
 }

@@ -73,6 +73,9 @@ class ReferrerIndex {
   static Error Fill(Connection& connection);
 
  private:
+  // The 59 of a write on a catalog without the table.
+  Error NotIndexed() const;
+
   // Find on a catalog without the table: every label read and decoded.
   Error FindByReading(const std::string& identity, std::vector<std::string>* heads);
 
