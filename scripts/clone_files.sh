@@ -9,6 +9,8 @@
 # full name of each copy: its file id holds one printf number conversion
 # ("H%05d", "G%d") that is given i = FIRST, FIRST + STEP, ... up to LAST.
 # The copies must not exist yet. Upper case only; the volume must exist.
+# Each copy names what FROM names, so it takes FROM's rows of the index of
+# who names a file (altrefs, docs/CATALOG.md) too.
 # Exit status 0 when every copy was made, else nothing was made.
 set -euo pipefail
 usage() { echo "usage: clone_files.sh CATALOG FROM NAME FIRST LAST [STEP]" >&2; exit 2; }
@@ -36,4 +38,11 @@ sqlite3 -bail "$catalog" "
   FROM files, n
   WHERE volume = '$from_volume' AND subvolume = '$from_subvolume' AND fileid = '$from_fileid';
   SELECT CASE WHEN changes() = 0 THEN 'clone_files.sh: nothing to clone: $from' END;
+  WITH RECURSIVE n(i) AS (SELECT $first UNION ALL SELECT i + $step FROM n WHERE i + $step <= $last)
+  INSERT INTO altrefs (name, head)
+  SELECT a.name, c.id
+  FROM n
+  JOIN files AS c ON c.volume = '$volume' AND c.subvolume = '$subvolume' AND c.fileid = printf('$format', n.i)
+  JOIN files AS s ON s.volume = '$from_volume' AND s.subvolume = '$from_subvolume' AND s.fileid = '$from_fileid'
+  JOIN altrefs AS a ON a.head = s.id;
   COMMIT;" | { ! grep . >&2; }

@@ -17,7 +17,9 @@
 #      killed run (the newest run of program keymend; none when it was
 #      killed before its first write) holds an entry for it, one entry at
 #      most, whose after is the label now and whose before the label before;
-#      and nskfile history reads the killed run as interrupted;
+#      and nskfile history reads the killed run as interrupted; and each
+#      file's rows of the index of who names a file (altrefs) are those of
+#      its label, as before or as in the reference;
 #   3. a second run must finish the rest: "OK" for exactly the files that
 #      were already adjusted, "modified" for the others, and leave the
 #      catalog equal to the reference; history reads it as finished.
@@ -87,6 +89,17 @@ if [[ $(grep -c '  modified$' "$work/reference.out") -ne $files ]]; then
   echo "crash_test: the uninterrupted run did not modify all $files files" >&2
   exit 1
 fi
+# Its index of who names a file moved with the labels: every name is on
+# $NEW.SALES now, and each label still names as many files.
+moved=$(sqlite3 "$work/reference/catalog.db" "ATTACH '$work/pristine/catalog.db' AS p;
+  SELECT (SELECT count(*) FROM altrefs WHERE name LIKE '\$NEW.SALES.%') = (SELECT count(*) FROM p.altrefs)
+    AND (SELECT count(*) FROM altrefs) = (SELECT count(*) FROM p.altrefs)
+    AND (SELECT count(*) FROM p.altrefs WHERE name LIKE '\$OLD.SALES.%') = (SELECT count(*) FROM p.altrefs)
+    AND (SELECT count(*) FROM p.altrefs) > 0;")
+if [[ $moved != 1 ]]; then
+  echo "crash_test: the uninterrupted run left the index of who names a file behind its labels" >&2
+  exit 1
+fi
 
 # Rows of the trial catalog (main) that match neither the pristine one (p)
 # nor the reference (r); files of either that it lacks; files it adjusted.
@@ -106,6 +119,18 @@ check_sql="
   SELECT 'lost', count(*) FROM p.files t WHERE NOT $(named t main);
   SELECT 'added', count(*) FROM main.files t WHERE NOT $(named t p);
   SELECT 'adjusted', count(*) FROM main.files t WHERE $(same t r) AND NOT $(same t p);"
+
+# Files whose rows of altrefs are not those of their label: the rows the
+# pristine node (p) or the reference (r) has for the file of that id, as
+# its label is the one or the other. The three are copies: ids agree.
+index_names() { # index_names DATABASE ID-EXPRESSION
+  echo "(SELECT group_concat(name, ',') FROM
+    (SELECT name FROM $1.altrefs WHERE head = $2 ORDER BY name))"
+}
+index_sql="
+  ATTACH '$work/pristine/catalog.db' AS p; ATTACH '$work/reference/catalog.db' AS r;
+  SELECT count(*) FROM main.files t WHERE $(index_names main t.id) IS NOT
+    CASE WHEN $(same t p) THEN $(index_names p t.id) ELSE $(index_names r t.id) END;"
 
 # The journal against the labels, after a kill: each query counts the
 # files or entries that break one rule. e holds the killed run's entries
@@ -185,6 +210,8 @@ for ((trial = 1; trial <= trials; trial++)); do
   if ((adjusted < reported || adjusted > reported + 1)); then
     fail "$reported files reported modified, $adjusted adjusted"
   fi
+  misindexed=$(sqlite3 "$node/catalog.db" "$index_sql")
+  [[ $misindexed == 0 ]] || fail "$misindexed files whose rows of altrefs are not their label's"
   declare -A broken=()
   while IFS='|' read -r what n; do
     broken[$what]=$n

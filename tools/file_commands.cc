@@ -176,8 +176,63 @@ std::string Create(const Arguments& args, Node* node, Console& console) {
   return "";
 }
 
+// The numbers (from 0) of the alternate-key files of `altlist` that stand
+// for `identity` (AltFileIdentity against `local_node`); none for a label
+// that does not decode.
+std::vector<size_t> NumbersNaming(const std::string& altlist, const std::string& identity,
+                                  const std::string& local_node) {
+  nsk::AltKeyList list;
+  std::vector<size_t> numbers;
+  if (!nsk::DecodeAltKeyList(altlist, &list).empty()) return numbers;
+  for (size_t i = 0; i < list.files.size(); ++i) {
+    if (nsk::AltFileIdentity(list.files[i], local_node) == identity) numbers.push_back(i);
+  }
+  return numbers;
+}
+
+// info NAME --referrers: the head files whose labels name NAME, in catalog
+// order, each with the numbers NAME stands under in its label.
+std::string ShowReferrers(const Arguments& args, Node* node, Console& console) {
+  std::ostream& out = console.out;
+  std::string name;
+  if (std::string bad = FullFileName(*node, args.positional[0], true, &name); !bad.empty()) {
+    return bad;
+  }
+  std::vector<std::string> heads;
+  if (nsk::Error e = node->catalog->Referrers(name, &heads); !e.ok()) {
+    return Describe(e, "cannot find the files naming " + name);
+  }
+  const std::string& local_node = node->catalog->settings().node_name;
+  const std::string identity = nsk::AltFileIdentity(name, local_node);
+  std::string altlist;
+  for (const std::string& head : heads) {
+    nsk::Error e = node->catalog->GetAltList(head, &altlist);
+    // Purged since the index was asked: it names nothing any more.
+    if (e.code == nsk::err::kNotFound) continue;
+    if (!e.ok()) return Describe(e, "cannot read the label of " + head);
+    const std::vector<size_t> numbers = NumbersNaming(altlist, identity, local_node);
+    // Its label changed since: the answer is the label as it is now.
+    if (numbers.empty()) continue;
+    if (args.Has("json")) {
+      out << "{\"file\":" << JsonString(name) << ",\"referrer\":" << JsonString(head)
+          << ",\"numbers\":[";
+      for (size_t i = 0; i < numbers.size(); ++i) out << (i > 0 ? "," : "") << numbers[i];
+      out << "]}\n";
+    } else {
+      out << head << " (";
+      for (size_t i = 0; i < numbers.size(); ++i) out << (i > 0 ? ", " : "") << numbers[i];
+      out << ")\n";
+    }
+  }
+  return "";
+}
+
 std::string Info(const Arguments& args, Node* node, Console& console) {
   std::ostream& out = console.out;
+  if (args.Has("referrers")) {
+    if (args.Has("detail")) return "--referrers lists head files; it cannot go with --detail";
+    return ShowReferrers(args, node, console);
+  }
   if (args.Has("detail") && args.Has("json")) return "choose one of --detail and --json";
   std::vector<nsk::FileEntry> files;
   if (std::string bad = MatchingFiles(node, args.positional[0], &files); !bad.empty()) {
@@ -360,17 +415,25 @@ const Command kCreateCommand = {
 
 const Command kInfoCommand = {
     .name = "info",
-    .synopses = {"TEMPLATE [--detail] [--json]"},
-    .summary = "list the files a template selects",
+    .synopses = {"TEMPLATE [--detail] [--json]", "NAME --referrers [--json]"},
+    .summary = "list the files a template selects, or the files that name a file",
     .details =
         "Lists the files TEMPLATE selects, one a line: the files a keymend run with that\n"
-        "template visits.\n",
+        "template visits. With --referrers, NAME is one file name, completed from the\n"
+        "defaults, which may be on another node and need not exist: lists the head\n"
+        "files whose labels name it, in catalog order, each with the numbers (from 0)\n"
+        "of the alternate-key files that stand for it, as \"$DATA.SALES.ORDERS (0)\";\n"
+        "no line, and exit status 0, when no label names it.\n",
     .options = {{"detail", nullptr,
                  "add type, code, owner, security, keys and alternate-key files"},
-                {"json", nullptr, "one JSON object a line: name, type, code, altkeys, altfiles"}},
+                {"json", nullptr,
+                 "one JSON object a line: name, type, code, altkeys, altfiles; with "
+                 "--referrers: file, referrer, numbers"},
+                {"referrers", nullptr,
+                 "the head files whose labels name the file NAME; not with --detail"}},
     .min_words = 1,
     .max_words = 1,
-    .words_wanted = "give exactly one template",
+    .words_wanted = "give exactly one template, or one file name",
     .needs_node = true,
     .failure_status = 1,
     .run = &Info,

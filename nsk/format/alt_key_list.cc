@@ -142,9 +142,14 @@ int16_t CheckAltKeyListForWrite(const std::string& list, int16_t* item) {
   if (n < 0) return fail(0);
   at = 2 + 12 * static_cast<size_t>(n);
   if (list.size() < at) return fail(1);
+  for (int k = 0; k < n; ++k) {
+    // The fourth word of each descriptor.
+    const int file_number = Word(list, 2 + 12 * static_cast<size_t>(k) + 6);
+    if (file_number < 0 || file_number >= sys::kMaxAltKeyFilesInLabel) return fail(1);
+  }
   if (list.size() < at + 2) return fail(2);
   const int m = Word(list, at);
-  if (m < 0) return fail(2);
+  if (m < 0 || m > sys::kMaxAltKeyFilesInLabel) return fail(2);
   at += 2;
   if (list.size() < at + 2 * static_cast<size_t>(m)) return fail(3);
   std::vector<int> lengths;

@@ -16,7 +16,10 @@
 //   104   then                  the M names' bytes back to back, no padding
 //
 // A key specifier is two characters packed in a word: "AK" is 'A' << 8 | 'K'.
-// A key's file number indexes the list of files, from 0. A file stored
+// A key's file number indexes the list of files, from 0. A label written
+// through FILE_ALTERLIST_ names at most sys::kMaxAltKeyFilesInLabel (100)
+// files, and its key-file numbers are 0 to 99 (CheckAltKeyListForWrite);
+// what is stored is read as it is, whatever it holds. A file stored
 // without any of these bytes (an unstructured file, say) has N = 0 and M = 0.
 #ifndef KEYMEND_NSK_FORMAT_ALT_KEY_LIST_H_
 #define KEYMEND_NSK_FORMAT_ALT_KEY_LIST_H_
@@ -69,9 +72,13 @@ struct AltKeyItems {
 AltKeyItems CutAltKeyItems(std::string_view stored);
 
 // 0 when `list` is a list that may be written to a label: whole, with no
-// byte after the last name, every name 1 to 35 bytes and a full external
-// disk-file name ([\node.]$vol.subvol.fileid). Otherwise 21 (illegal
-// count), with the index (0 to 4) of the item at fault in *item.
+// byte after the last name, every key's file number 0 to 99, at most
+// sys::kMaxAltKeyFilesInLabel (100) names, every name 1 to 35 bytes and a
+// full external disk-file name ([\node.]$vol.subvol.fileid). Otherwise 21
+// (illegal count), with the index (0 to 4) of the first item at fault in
+// *item: 1 for a key-file number out of range, 2 for more than 100 names.
+// A name may stand twice: two names moved to one place are still a list
+// that may be written.
 int16_t CheckAltKeyListForWrite(const std::string& list, int16_t* item);
 
 // Which file a name recorded in a label stands for, as one string to

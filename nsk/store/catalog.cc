@@ -7,6 +7,7 @@
 //   file_pages.h      the pages of a search: NextFiles, ForEachFile
 //   records.h         the records of entry-sequenced files
 //   journal.h         the journal of label changes
+//   referrers.h       who names a file: the index every label write keeps
 //
 // The public methods of the parts forward to them.
 //
@@ -39,6 +40,7 @@
 #include "nsk/store/journal.h"
 #include "nsk/store/node_owner.h"
 #include "nsk/store/records.h"
+#include "nsk/store/referrers.h"
 
 namespace nsk {
 
@@ -46,7 +48,10 @@ struct Catalog::Rep {
   Connection c;
   FilePages pages{&c};
   Records records{&c};
-  Journal journal{&c};  // prepared only on a catalog of the current version
+  // The parts whose statements depend on the catalog's version
+  // (PrepareOfVersion).
+  Journal journal{&c};
+  ReferrerIndex referrers{&c};
   int schema_version = 0;
   std::string node_name;
 
@@ -55,9 +60,12 @@ struct Catalog::Rep {
   Statement add_volume, list_volumes, get_volume;
   Statement get_file, get_type, get_altlist, insert_file, copy_file, delete_file, update_altlist;
 
-  // Prepares every statement of the catalog but the journal's. 59 when a
-  // table or column is missing.
+  // Prepares every statement of the catalog but the journal's and the
+  // referrers'. 59 when a table or column is missing.
   Error Prepare();
+  // Prepares the journal's and the referrers' statements for a catalog of
+  // `version`. 59 when a table or column is missing.
+  Error PrepareOfVersion(int version);
   Error ReadSettings(NodeSettings* settings);
 
   // The catalog's key of `name`. The name asked last is not split again:
@@ -77,8 +85,8 @@ struct Catalog::Rep {
   // missing, the error of `check`, or the store's.
   Error BeginFileWrite(const FileKey& key, Transaction& t, const FileCheck& check, int64_t* id,
                        FileEntry* entry);
-  // Inserts `entry` and journals its label (when it has one) at *place, in
-  // the open write transaction.
+  // Inserts `entry`, journals its label (when it has one) at *place and
+  // indexes the names it records, in the open write transaction.
   Error InsertJournaled(const FileEntry& entry, Journal::Place* place);
 
   // `e`, a write's failure in the store itself (not a refusal): the run
@@ -150,8 +158,11 @@ Error Catalog::Open(const std::string& directory, const CatalogOptions& options,
   if (e.ok() && size_counts) e = CheckWholePages(c, st.st_size);
   if (e.ok()) e = rep->ReadSettings(&settings);
   if (e.ok()) e = c.UseWal();
-  if (e.ok()) e = BringForward(c, &rep->schema_version);
-  if (e.ok()) e = rep->journal.Prepare(rep->schema_version);
+  if (e.ok()) {
+    Rep* r = rep.get();
+    e = BringForward(c, &r->schema_version, [r] { return r->PrepareOfVersion(kSchemaVersion); });
+  }
+  if (e.ok()) e = rep->PrepareOfVersion(rep->schema_version);
   if (!e.ok()) return e;
   std::unique_ptr<Catalog> opened(new Catalog(std::move(rep)));
   opened->directory_ = directory;
@@ -416,12 +427,14 @@ Error Catalog::CreateFiles(const std::function<bool(FileEntry*)>& next) {
 Error Catalog::Rep::InsertJournaled(const FileEntry& entry, Journal::Place* place) {
   if (Error e = Insert(entry); !e.ok()) return e;
   if (IsEmptyAltKeyList(entry.altlist)) return Ok();
+  const int64_t id = sqlite3_last_insert_rowid(c.db);
   FileKey key;
   if (Error e = Key(entry.name, &key); !e.ok()) return e;
   if (Error e = journal.Record(key.Name(), ChangeKind::kCreate, "", entry.altlist, place);
       !e.ok()) {
     return StoreFailed(e);
   }
+  if (Error e = referrers.Add(id, entry.altlist); !e.ok()) return StoreFailed(e);
   return Ok();
 }
 
@@ -568,6 +581,7 @@ Error Catalog::CopyFile(const std::string& from, const std::string& to, const La
         !e.ok()) {
       return rep_->StoreFailed(e);
     }
+    if (Error e = rep_->referrers.Add(copy, copied.altlist); !e.ok()) return rep_->StoreFailed(e);
   }
   if (int rc = t.Commit()) return rep_->StoreFailed(c.Failed(rc, "commit"));
   if (place.run != 0) rep_->journal.Committed(place);
@@ -591,7 +605,8 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
     const int rc = s.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return rep_->StoreFailed(c.Failed(rc, "purge " + key.Name()));
   }
-  // The label goes with its file, and the journal says so.
+  // The label goes with its file, and the journal says so; the file's
+  // rows of the referrers go by the table's cascade.
   Journal::Place place;
   if (!IsEmptyAltKeyList(entry.altlist)) {
     if (Error e = rep_->journal.Record(key.Name(), ChangeKind::kPurge, entry.altlist, "", &place);
@@ -606,30 +621,10 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
 
 // ---- Labels ----------------------------------------------------------------
 
-// For now every label is read and decoded: exact, and slow on a large node.
-constexpr char kAllLabels[] =
-    "SELECT volume, subvolume, fileid, altlist FROM files ORDER BY volume, subvolume, fileid";
-
 Error Catalog::Referrers(const std::string& name, std::vector<std::string>* heads) {
-  const std::string wanted = AltFileIdentity(name, rep_->node_name);
-  Connection& c = rep_->c;
-  c.EndReading();
-  Statement s;
-  if (int rc = s.Prepare(c.db, kAllLabels); rc != SQLITE_OK) return c.Failed(rc, "prepare");
-  std::vector<std::string> found;
-  int rc;
-  while ((rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) {
-    AltKeyList list;
-    if (!DecodeAltKeyList(s.Blob(3), &list).empty()) continue;
-    for (const std::string& file : list.files) {
-      if (AltFileIdentity(file, rep_->node_name) != wanted) continue;
-      found.push_back(s.Text(0) + "." + s.Text(1) + "." + s.Text(2));
-      break;
-    }
-  }
-  if (rc != SQLITE_DONE) return c.Failed(rc, "read labels");
-  *heads = std::move(found);
-  return Ok();
+  // The current state: never a page's snapshot.
+  rep_->c.snapshot.End();
+  return rep_->referrers.Find(name, heads);
 }
 
 constexpr char kUpdateAltList[] = "UPDATE files SET altlist = ?2 WHERE id = ?1";
@@ -652,9 +647,9 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
     const int rc = s.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return rep_->StoreFailed(c.Failed(rc, "write label of " + key.Name()));
   }
-  // The entry rides the label's own transaction: both are there after the
-  // commit, or neither. A write that leaves the label as it was is no
-  // change and leaves no entry.
+  // The entry and the referrers ride the label's own transaction: all are
+  // there after the commit, or none. A write that leaves the label as it
+  // was is no change and leaves no entry.
   const bool changed = entry.altlist != altlist;
   Journal::Place place;
   if (changed) {
@@ -663,6 +658,9 @@ Error Catalog::ReplaceAltList(const std::string& name, const std::string& altlis
         !e.ok()) {
       // Another undo of the same run refuses this one; anything else failed.
       return e.code == err::kFileInUse ? e : rep_->StoreFailed(e);
+    }
+    if (Error e = rep_->referrers.Replace(id, entry.altlist, altlist); !e.ok()) {
+      return rep_->StoreFailed(e);
     }
   }
   if (int rc = t.Commit()) {
@@ -761,6 +759,11 @@ Error Catalog::Rep::Prepare() {
   }
   if (Error e = pages.Prepare(); !e.ok()) return e;
   return records.Prepare();
+}
+
+Error Catalog::Rep::PrepareOfVersion(int version) {
+  if (Error e = journal.Prepare(version); !e.ok()) return e;
+  return referrers.Prepare(version, node_name);
 }
 
 }  // namespace nsk

@@ -316,7 +316,12 @@ class Catalog {
   // local node's part or none alike; a name of another node keeps its node
   // part ("\\REMOTE.$DATA.SALES.ALT"). The file `name` need not exist. A
   // damaged label names nothing. Exact: answered from the current state
-  // of the node, never from a page's snapshot.
+  // of the node, never from a page's snapshot, out of the index that every
+  // label write keeps in its own transaction (nsk/store/referrers.h); a
+  // catalog from before that index, which this process may only read, has
+  // every label read instead. `name` is not checked: one that is no legal
+  // file name is looked up as it is: a label stored byte for byte may
+  // record one.
   Error Referrers(const std::string& name, std::vector<std::string>* heads);
 
   // ---- The journal --------------------------------------------------------

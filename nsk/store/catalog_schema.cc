@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "nsk/store/referrers.h"
+
 namespace nsk {
 namespace {
 
@@ -84,25 +86,57 @@ ALTER TABLE journal ADD COLUMN kind TEXT NOT NULL DEFAULT 'label'
   CHECK (kind IN ('label', 'create', 'purge'));
 )sql";
 
-// Each step brings a catalog of the version before it to its own version.
+// What version 4 adds: who names a file (referrers.h). The key leads with
+// the name, which a lookup asks for; the index on head serves a label that
+// changes and the cascade of a purge, which would otherwise read the whole
+// table for each file purged.
+const char kSchemaReferrers[] = R"sql(
+CREATE TABLE altrefs (
+  name TEXT NOT NULL,
+  head INTEGER NOT NULL REFERENCES files (id) ON DELETE CASCADE,
+  PRIMARY KEY (name, head)
+) WITHOUT ROWID;
+CREATE INDEX altrefs_by_head ON altrefs (head);
+)sql";
+
+// Each step brings a catalog of the version before it to its own version:
+// its SQL, then, when it brings forward a catalog that holds files, `fill`
+// (nullptr: nothing) puts into its new tables what the files already say.
 struct Step {
   int version;
   const char* sql;
+  Error (*fill)(Connection& connection);
 };
 constexpr Step kSteps[] = {
-    {kSchemaVersionBeforeRunLife, kSchemaJournal},
-    {kSchemaVersion, kSchemaRunLife},
+    {kSchemaVersionBeforeRunLife, kSchemaJournal, nullptr},
+    {kSchemaVersionBeforeReferrers, kSchemaRunLife, nullptr},
+    {kSchemaVersion, kSchemaReferrers, &ReferrerIndex::Fill},
 };
 
-// Runs the steps after `from`, and sets the version. Returns the SQLite
-// result code. REQUIRES: inside a write transaction.
-int StepsAfter(sqlite3* db, int from) {
+// Runs the steps after `from`, with their fills when `fill`, and sets the
+// version. A failure of the SQL of a step is a table or column of a later
+// version already there: 59. REQUIRES: inside a write transaction.
+Error StepsAfter(Connection& c, int from, bool fill) {
+  auto failed = [&c](int rc) {
+    return c.Failed(rc, "bring the catalog forward to version " + std::to_string(kSchemaVersion),
+                    SqliteContext::kSchemaCheck);
+  };
   for (const Step& step : kSteps) {
     if (step.version <= from) continue;
-    if (int rc = sqlite3_exec(db, step.sql, nullptr, nullptr, nullptr)) return rc;
+    if (int rc = sqlite3_exec(c.db, step.sql, nullptr, nullptr, nullptr)) return failed(rc);
+    if (fill && step.fill != nullptr) {
+      if (Error e = step.fill(c); !e.ok()) return e;
+    }
   }
   const std::string version = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-  return sqlite3_exec(db, version.c_str(), nullptr, nullptr, nullptr);
+  if (int rc = sqlite3_exec(c.db, version.c_str(), nullptr, nullptr, nullptr)) return failed(rc);
+  return Ok();
+}
+
+// True for a version before kSchemaVersion that BringForward takes.
+bool IsVersionBefore(int version) {
+  return version == kSchemaVersionBeforeReferrers || version == kSchemaVersionBeforeRunLife ||
+         version == kSchemaVersionBeforeJournal;
 }
 
 // PRAGMA user_version into *version. Returns the SQLite result code.
@@ -118,9 +152,11 @@ int ReadUserVersion(sqlite3* db, int* version) {
 }  // namespace
 
 Error CreateTables(Connection& connection) {
-  int rc = sqlite3_exec(connection.db, kSchemaBase, nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = StepsAfter(connection.db, kSchemaVersionBeforeJournal);
-  return rc == SQLITE_OK ? Ok() : connection.Failed(rc, "create schema");
+  if (int rc = sqlite3_exec(connection.db, kSchemaBase, nullptr, nullptr, nullptr)) {
+    return connection.Failed(rc, "create schema");
+  }
+  // A new catalog holds no file: nothing to fill.
+  return StepsAfter(connection, kSchemaVersionBeforeJournal, false);
 }
 
 Error ReadSchemaVersion(Connection& connection, int* version) {
@@ -128,8 +164,7 @@ Error ReadSchemaVersion(Connection& connection, int* version) {
   if (int rc = ReadUserVersion(connection.db, &found)) {
     return connection.Failed(rc, "read schema version");
   }
-  if (found != kSchemaVersion && found != kSchemaVersionBeforeRunLife &&
-      found != kSchemaVersionBeforeJournal) {
+  if (found != kSchemaVersion && !IsVersionBefore(found)) {
     return Fail(err::kFileBad,
                 "catalog " + connection.path + ": not a node catalog of this version");
   }
@@ -151,7 +186,7 @@ Error CheckWholePages(Connection& connection, int64_t size) {
   return Ok();
 }
 
-Error BringForward(Connection& connection, int* version) {
+Error BringForward(Connection& connection, int* version, const std::function<Error()>& check) {
   if (*version == kSchemaVersion || !connection.read_only.empty() ||
       sqlite3_db_readonly(connection.db, "main") == 1) {
     return Ok();
@@ -161,22 +196,18 @@ Error BringForward(Connection& connection, int* version) {
   // Another process may bring it forward at the same time: the version is
   // read again under the write lock, and only one of them adds the tables.
   int now = 0;
-  int rc = ReadUserVersion(connection.db, &now);
-  if (rc == SQLITE_OK && now != kSchemaVersion) {
-    if (now != kSchemaVersionBeforeRunLife && now != kSchemaVersionBeforeJournal) {
+  if (int rc = ReadUserVersion(connection.db, &now)) {
+    return connection.Failed(rc, "read schema version", SqliteContext::kSchemaCheck);
+  }
+  if (now != kSchemaVersion) {
+    if (!IsVersionBefore(now)) {
       return Fail(err::kFileBad,
                   "catalog " + connection.path + ": not a node catalog of this version");
     }
-    rc = StepsAfter(connection.db, now);
+    if (Error e = StepsAfter(connection, now, true); !e.ok()) return e;
+    if (Error e = check(); !e.ok()) return e;
   }
-  if (rc == SQLITE_OK) rc = t.Commit();
-  // Tables or columns of a later version in a catalog of an earlier one:
-  // damaged.
-  if (rc != SQLITE_OK) {
-    return connection.Failed(
-        rc, "bring the catalog forward to version " + std::to_string(kSchemaVersion),
-        SqliteContext::kSchemaCheck);
-  }
+  if (int rc = t.Commit()) return connection.Failed(rc, "commit bringing the catalog forward");
   *version = kSchemaVersion;
   return Ok();
 }

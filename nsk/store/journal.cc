@@ -103,7 +103,7 @@ constexpr char kGoingUndos[] =
     "AND pid IS NOT NULL AND id <> ?2 ORDER BY id";
 
 Error Journal::CheckNoOtherUndo(int64_t undone) {
-  if (!writable_) return Ok();  // no run of this catalog has a life
+  if (!life_) return Ok();  // no run of this catalog has a life
   c_.snapshot.Use();
   ScopedReset reset(going_undos_);
   going_undos_.Bind(1, undone);
@@ -394,8 +394,11 @@ Error Journal::ForgetBefore(const std::string& time, bool listonly, Forgotten* f
 
 Error Journal::Prepare(int schema_version) {
   if (schema_version == kSchemaVersionBeforeJournal) return Ok();
+  // A catalog of version 3 has every column of the journal: one this
+  // process may only read is read with them.
+  const bool life = schema_version > kSchemaVersionBeforeRunLife;
   const bool current = schema_version == kSchemaVersion;
-  const std::string columns = current ? kRunColumns : kRunColumnsBeforeRunLife;
+  const std::string columns = life ? kRunColumns : kRunColumnsBeforeRunLife;
   const std::string list_runs = "SELECT " + columns + kListRunsFrom;
   const std::string get_run = "SELECT " + columns + kGetRunFrom;
   struct {
@@ -404,14 +407,14 @@ Error Journal::Prepare(int schema_version) {
   } statements[] = {
       {&list_runs_, list_runs.c_str()},
       {&get_run_, get_run.c_str()},
-      {&read_run_, current ? kReadRun : kReadRunBeforeRunLife},
-      {&old_runs_, current ? kOldRuns : kOldRunsBeforeRunLife},
+      {&read_run_, life ? kReadRun : kReadRunBeforeRunLife},
+      {&old_runs_, life ? kOldRuns : kOldRunsBeforeRunLife},
       // Only a catalog of this version is ever written.
       {&insert_run_, current ? kInsertRun : nullptr},
       {&keep_run_, current ? kKeepRun : nullptr},
       {&insert_entry_, current ? kInsertEntry : nullptr},
       {&end_run_, current ? kEndRun : nullptr},
-      {&going_undos_, current ? kGoingUndos : nullptr},
+      {&going_undos_, life ? kGoingUndos : nullptr},
       {&forget_entries_, current ? kForgetEntries : nullptr},
       {&forget_run_, current ? kForgetRun : nullptr},
   };
@@ -421,6 +424,7 @@ Error Journal::Prepare(int schema_version) {
     if (rc != SQLITE_OK) return c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);
   }
   ready_ = true;
+  life_ = life;
   writable_ = current;
   return Ok();
 }

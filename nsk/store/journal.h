@@ -26,8 +26,9 @@
 //
 // A catalog of version 1 has no journal: Prepare() leaves the journal
 // unready, and then ListRuns finds no run, GetRun and ReadRun give 11,
-// ForgetBefore forgets nothing and Record gives 59. One of version 2 that
-// this process may only read is read as it is: its runs without a life.
+// ForgetBefore forgets nothing and Record gives 59. One of version 2 or 3
+// that this process may only read is read as it is: version 2 with its runs
+// without a life.
 #ifndef KEYMEND_NSK_STORE_JOURNAL_H_
 #define KEYMEND_NSK_STORE_JOURNAL_H_
 
@@ -94,6 +95,7 @@ class Journal {
  private:
   Connection& c_;
   bool ready_ = false;     // prepared: the catalog has a journal
+  bool life_ = false;      // its runs record their life (version 3 on)
   bool writable_ = false;  // of this version: it may be written
   Statement insert_run_, keep_run_, insert_entry_, end_run_, going_undos_, list_runs_, get_run_,
       read_run_, old_runs_, forget_entries_, forget_run_;

@@ -84,9 +84,12 @@ class Labels {
   // returns 0. Errors, each leaving the stored label exactly as it was:
   //   590  `itemlist` is not exactly 100, 101, 102, 103, 104 (*error_item:
   //        the index of the first wrong one), or valueslen below 0
-  //   21   counts that do not fit `valueslen`, a name length outside 1 to
-  //        35, or a name that is not a full external file name
+  //   21   counts that do not fit `valueslen`, a key-file number outside 0
+  //        to 99 (*error_item 1), more than sys::kMaxAltKeyFilesInLabel
+  //        (100) alternate-key files (*error_item 2), a name length outside
+  //        1 to 35, or a name that is not a full external file name
   //        ([\node.]$vol.subvol.fileid); *error_item: the index of the item
+  //        (nsk::CheckAltKeyListForWrite). A name given twice is written.
   //   11   the file does not exist (any more)
   //   48   the process's user may not write the file
   //   73   this process read the label (GetInfoListByName, ReadAltList;

@@ -295,17 +295,17 @@ TEST_F(AdjustTest, ListOnlyPlansButNeverWrites) {
   EXPECT_EQ(changes.count, 0);
 }
 
-// 65 keys and 256 names: moved to a location that makes every name 34
-// bytes long, the list is exactly the 10000 bytes a label is read into; one
-// byte more a name and it would outgrow them.
+// 533 keys and 100 names, the most a label holds: moved to a location that
+// makes every name 34 bytes long, the list is exactly the 10000 bytes a
+// label is read into; one byte more a name and it would outgrow them.
 TEST_F(AdjustTest, AListThatWouldOutgrowTheReadBufferIsNeverWritten) {
   std::vector<std::string> names;
-  for (int i = 0; i < kMaxAltFiles; ++i) {
+  for (int i = 0; i < sys::kMaxAltKeyFilesInLabel; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "$A.B.F%07d", i);
     names.push_back(name);
   }
-  const std::vector<uint8_t> original = ListOf(names, 65);
+  const std::vector<uint8_t> original = ListOf(names, 533);
   for (std::optional<int16_t> listonly : {std::optional<int16_t>(), std::optional<int16_t>(-1)}) {
     SCOPED_TRACE(listonly ? "LISTONLY" : "real run");
     RawHeadFile(original);

@@ -360,6 +360,55 @@ TYPED_TEST(SeamContractTest, LabelWriteRefusesAListWhoseCountsOrNamesDoNotFit) {
   }
 }
 
+// A label names at most 100 alternate-key files, and each key's file number
+// is one of those (0 to 99); the first item at fault is named. One name
+// twice is a list like any other: a run may move two names onto one.
+TYPED_TEST(SeamContractTest, LabelWriteRefusesMoreFilesOrFileNumbersThanALabelHolds) {
+  const std::string label = Label(1, {"$OLD.SALES.A1"});
+  this->Add({kHead, 3, label});
+  auto list = [](const std::vector<int>& file_numbers, int files) {
+    nsk::AltKeyList l;
+    for (int number : file_numbers) {
+      nsk::AltKey key;
+      key.specifier = static_cast<int16_t>(('A' << 8) | 'A');
+      key.length = 4;
+      key.file_number = static_cast<int16_t>(number);
+      l.keys.push_back(key);
+    }
+    for (int i = 0; i < files; ++i) l.files.push_back("$DATA2.SALES.A" + std::to_string(i));
+    return nsk::EncodeAltKeyList(l);
+  };
+  const struct {
+    const char* why;
+    std::string list;
+    int16_t error_item;
+  } refused[] = {
+      {"101 files", list({0}, 101), 2},
+      {"a key of file -1", list({0, -1}, 2), 1},
+      {"a key of file 100", list({100}, 100), 1},
+      {"a key of file 100 and 101 files", list({100}, 101), 1},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.why);
+    const Alter a = this->AlterItems(kHead, c.list);
+    EXPECT_EQ(a.error, sys::err::kIllegalCount);
+    EXPECT_EQ(a.error_item, c.error_item);
+    EXPECT_EQ(this->world_.StoredLabel(kHead), label);
+  }
+  const struct {
+    const char* why;
+    std::string list;
+  } written[] = {
+      {"100 files, keys of the first and the last", list({0, 99}, 100)},
+      {"one name twice", Label(2, {"$DATA2.SALES.A1", "$DATA2.SALES.A1"})},
+  };
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(this->AlterItems(kHead, c.list).error, 0);
+    EXPECT_EQ(this->world_.StoredLabel(kHead), c.list);
+  }
+}
+
 // The list is checked before the file: the dry run asks about the names
 // first and about the file after, and must get the answer the write gives.
 TYPED_TEST(SeamContractTest, LabelWriteChecksTheListThenTheFileThenTheAccess) {

@@ -21,34 +21,21 @@ class LongLabelE2eTest : public NodeTest {
  protected:
   LongLabelE2eTest() {
     Nsk({"init"});
-    // 65 keys and 256 alternate-key files with 8-character file ids: moved
-    // where every name is 34 bytes long, the list is exactly 10000 bytes.
-    // More files than a label write takes, so the label is given raw.
-    std::string bytes;
-    auto word = [&bytes](int v) {
-      bytes += static_cast<char>(v & 0xFF);
-      bytes += static_cast<char>((v >> 8) & 0xFF);
-    };
-    word(65);
-    for (int k = 0; k < 65; ++k) {
-      for (int w : {'K' << 8 | ('A' + k % 26), 4, 0, 0, 0, 0}) word(w);
+    // 533 keys and 100 alternate-key files (the most a label holds) with
+    // 8-character file ids: moved where every name is 34 bytes long, the
+    // list is exactly 10000 bytes.
+    std::vector<std::string> args = {"create", "$DATA.SALES.BIG"};
+    for (int k = 0; k < 533; ++k) {
+      args.push_back("--altkey");
+      args.push_back("K" + std::string(1, static_cast<char>('A' + k % 26)) + ":4:0:0");
     }
-    word(256);
-    std::string names;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 100; ++i) {
       char name[24];
       std::snprintf(name, sizeof name, "$OLD.SALES.F%07d", i);
-      word(static_cast<int>(std::string(name).size()));
-      names += name;
+      args.push_back("--altfile");
+      args.push_back(name);
     }
-    bytes += names;
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-      hex += kDigits[c >> 4];
-      hex += kDigits[c & 15];
-    }
-    Nsk({"create", "$DATA.SALES.BIG", "--raw-altlist", hex});
+    Nsk(args);
   }
 
   std::vector<std::string> Run(const std::string& parameters) {

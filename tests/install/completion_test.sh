@@ -37,7 +37,7 @@ cases=(
   "nskfile volume |add list"
   "nskfile volume a|add"
   "nskfile volume add |"
-  "nskfile info --|--detail --help --json"
+  "nskfile info --|--detail --help --json --referrers"
   "nskfile info \$DATA.* --j|--json"
   "nskfile create X --t|--type"
   "nskfile create X --type |0 1 2 3"

@@ -37,7 +37,7 @@ errors=(
   "info --frob X|1|nskfile info: unknown option --frob (nskfile info --help lists them)"
   "volume list --all|1|nskfile volume: unknown option --all (nskfile volume --help lists them)"
   "init --node|1|nskfile init: --node needs a value"
-  "info|1|nskfile info: give exactly one template: info TEMPLATE"
+  "info|1|nskfile info: give exactly one template, or one file name: info TEMPLATE or info NAME"
   "dup X|1|nskfile dup: give a source and a target: dup FROM TO"
   "alter X|1|nskfile alter: give at least one --altfile N:NEWNAME"
   "alter X --frob|1|nskfile alter: unknown option --frob (nskfile alter --help lists them)"

@@ -354,9 +354,11 @@ TEST_F(JournalTest, ForgettingKeepsWhatIsNotOver) {
 }
 
 // A catalog as an earlier version made it, built here from that version's
-// own schema: version 1, before the journal, with one file; version 2, with
-// the journal but without a run's life, with that file and one run that
-// changed its label.
+// own schema: version 1, before the journal, with a head file and others
+// whose labels name files in each way a label can; version 2, with the
+// journal but without a run's life, with those files and one run that
+// changed the head's label; version 3, with a run's life but without the
+// index of who names a file.
 class OldCatalogTest : public ::testing::Test {
  protected:
   // A new node directory below the test's own, with the old catalog in it.
@@ -399,7 +401,13 @@ INSERT INTO node VALUES (1, '\OLD', 20998, 29, '$DATA', 'USER');
 INSERT INTO volumes VALUES ('$SYSTEM'), ('$DATA');
 INSERT INTO files (volume, subvolume, fileid, file_type, file_code, owner, security, altlist)
   VALUES ('$DATA', 'SALES', 'HEAD', 3, 0, 'SALES.JOE', 'AGOA', X')sql" +
-                  Hex(Label()) + R"sql(');
+                  Hex(Label()) + R"sql('),
+         ('$DATA', 'SALES', 'TWICE', 3, 0, 'SALES.JOE', 'AGOA', X')sql" +
+                  Hex(AltList(2, {"$data.s.a", "\\OLD.$DATA.S.A"})) + R"sql('),
+         ('$DATA', 'SALES', 'FAR', 3, 0, 'SALES.JOE', 'AGOA', X')sql" +
+                  Hex(AltList(1, {"\\FAR.$DATA.S.A"})) + R"sql('),
+         ('$DATA', 'SALES', 'BAD', 3, 0, 'SALES.JOE', 'AGOA', X'FFFF'),
+         ('$DATA', 'S', 'A', 3, 0, 'SALES.JOE', 'AGOA', X'');
 )sql");
     if (version == 1) return root;
     Sql(root, R"sql(
@@ -423,7 +431,43 @@ INSERT INTO runs (started, user, program) VALUES ('2026-01-02T03:04:05Z', 'SALES
 INSERT INTO journal VALUES (1, 1, '2026-01-02T03:04:05Z', '$DATA.SALES.HEAD', X')sql" +
                   Hex(LabelBefore()) + "', X'" + Hex(Label()) + R"sql(');
 )sql");
+    if (version == 2) return root;
+    Sql(root, R"sql(
+ALTER TABLE runs ADD COLUMN command_line TEXT;
+ALTER TABLE runs ADD COLUMN pid INTEGER;
+ALTER TABLE runs ADD COLUMN pid_started INTEGER;
+ALTER TABLE runs ADD COLUMN boot_id TEXT;
+ALTER TABLE runs ADD COLUMN ended TEXT;
+ALTER TABLE runs ADD COLUMN outcome TEXT
+  CHECK (outcome IN ('finished', 'break', 'abend', 'write-error'));
+ALTER TABLE runs ADD COLUMN exit_status INTEGER;
+ALTER TABLE runs ADD COLUMN undoes INTEGER;
+ALTER TABLE journal ADD COLUMN kind TEXT NOT NULL DEFAULT 'label'
+  CHECK (kind IN ('label', 'create', 'purge'));
+PRAGMA user_version = 3;
+UPDATE runs SET command_line = '$DATA.SALES.*,$DATA.S', pid = 1, pid_started = 1,
+  boot_id = 'gone', ended = '2026-01-02T03:04:06Z', outcome = 'finished', exit_status = 0;
+)sql");
     return root;
+  }
+
+  // The rows of the index of who names a file, "NAME HEAD", in order.
+  static std::vector<std::string> IndexRows(const std::string& root) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(PathIn(root).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT a.name || ' ' || f.fileid FROM altrefs AS a JOIN files "
+                                 "AS f ON f.id = a.head ORDER BY 1",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      rows.push_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
   }
 
   static std::string Label() { return AltList(1, {"$DATA.S.A"}); }
@@ -459,7 +503,7 @@ INSERT INTO journal VALUES (1, 1, '2026-01-02T03:04:05Z', '$DATA.SALES.HEAD', X'
 };
 
 TEST_F(OldCatalogTest, IsBroughtForwardOnceAndKeepsEveryFileAndRun) {
-  for (int version : {1, 2}) {
+  for (int version : {1, 2, 3}) {
     SCOPED_TRACE("version " + std::to_string(version));
     const std::string root = MakeOldNode("v" + std::to_string(version), version);
     FileEntry before;
@@ -475,6 +519,10 @@ TEST_F(OldCatalogTest, IsBroughtForwardOnceAndKeepsEveryFileAndRun) {
       EXPECT_TRUE(catalog->ListRuns(&runs).ok());
       if (version == 1) {
         EXPECT_TRUE(runs.empty());
+      } else if (version == 3) {
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].state, RunState::kFinished);
+        EXPECT_EQ(runs[0].command_line, "$DATA.SALES.*,$DATA.S");
       } else {
         // The run of version 2 kept no life: it is over, how is unknown.
         ASSERT_EQ(runs.size(), 1u);
@@ -492,12 +540,20 @@ TEST_F(OldCatalogTest, IsBroughtForwardOnceAndKeepsEveryFileAndRun) {
         EXPECT_EQ(entries[0].before, LabelBefore());
         EXPECT_EQ(entries[0].after, Label());
       }
+      // Who names a file, from the labels that were there: a name twice
+      // and the local node's part once, another node apart, a damaged
+      // label nowhere.
+      std::vector<std::string> heads;
+      ASSERT_TRUE(catalog->Referrers("$DATA.S.A", &heads).ok());
+      EXPECT_EQ(heads, (std::vector<std::string>{"$DATA.SALES.HEAD", "$DATA.SALES.TWICE"}));
     }
-    EXPECT_EQ(Version(root), 3);
+    EXPECT_EQ(Version(root), 4);
+    EXPECT_EQ(IndexRows(root), (std::vector<std::string>{"$DATA.S.A HEAD", "$DATA.S.A TWICE",
+                                                         "\\FAR.$DATA.S.A FAR"}));
 
     std::unique_ptr<Catalog> catalog;
     ASSERT_TRUE(Catalog::Open(root, {}, &catalog).ok());
-    EXPECT_EQ(Version(root), 3);
+    EXPECT_EQ(Version(root), 4);
     FileEntry again;
     ASSERT_TRUE(catalog->GetFile("$DATA.SALES.HEAD", &again).ok());
     EXPECT_EQ(again.altlist, before.altlist);
@@ -506,6 +562,8 @@ TEST_F(OldCatalogTest, IsBroughtForwardOnceAndKeepsEveryFileAndRun) {
     ASSERT_TRUE(
         catalog->ReplaceAltList("$DATA.SALES.HEAD", AltList(1, {"$NEW.S.A"}), nullptr).ok());
     EXPECT_EQ(catalog->run(), version == 1 ? 1 : 2);
+    EXPECT_EQ(IndexRows(root), (std::vector<std::string>{"$DATA.S.A TWICE", "$NEW.S.A HEAD",
+                                                         "\\FAR.$DATA.S.A FAR"}));
     std::vector<JournalEntry> entries;
     ASSERT_TRUE(catalog->ReadRun(catalog->run(), &entries).ok());
     ASSERT_EQ(entries.size(), 1u);
@@ -531,6 +589,12 @@ TEST_F(OldCatalogTest, DamagedIsRefusedAndNotWritten) {
       {2, "journal table missing", "DROP TABLE journal;"},
       {2, "a run's life there already", "ALTER TABLE runs ADD COLUMN pid INTEGER;"},
       {2, "the kind of a change there already", "ALTER TABLE journal ADD COLUMN kind TEXT;"},
+      {3, "files table missing", "DROP TABLE files;"},
+      // The step to version 4 does not touch the journal: the catalog is
+      // refused all the same, before anything is written.
+      {3, "journal table missing", "DROP TABLE journal;"},
+      {3, "runs without their life", "ALTER TABLE runs DROP COLUMN pid;"},
+      {3, "the index of who names a file there already", "CREATE TABLE altrefs (x);"},
   };
   int n = 0;
   for (const auto& d : damages) {

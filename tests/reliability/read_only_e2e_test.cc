@@ -92,6 +92,7 @@ class ReadOnlyE2eTest : public NodeTest {
 const std::vector<std::vector<std::string>> kReads = {
     {"info", "$*.*.*", "--detail"},
     {"info", "$DATA.SALES.*", "--json"},
+    {"info", "$OLD.SALES.ALTA", "--referrers"},
     {"check", "$DATA.*.*"},
     {"check", "$DATA.*.*", "--json"},
     {"history"},
@@ -167,11 +168,13 @@ TEST_F(ReadOnlyE2eTest, EveryWriteFailsWith48InOneLine) {
 }
 
 TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
-  Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
+  const char kBackToVersionOne[] =
+      "DROP TABLE altrefs; DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;";
+  Sql(kBackToVersionOne);
   const CommandResult info = Nsk({"info", "$*.*.*", "--detail"});
   // That read brought it forward; make it version 1 again.
-  ASSERT_EQ(Sql("PRAGMA user_version;"), "3\n");
-  Sql("DROP TABLE journal; DROP TABLE runs; PRAGMA user_version = 1;");
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "4\n");
+  Sql(kBackToVersionOne);
   const auto before = Snapshot();
 
   const CommandResult r = ReadOnlyNsk({"info", "$*.*.*", "--detail"});
@@ -191,6 +194,7 @@ TEST_F(ReadOnlyE2eTest, AVersionOneCatalogIsReadAsItIs) {
 // as they are: each without a life, so "unknown", and each over.
 TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
   const char kBackToVersionTwo[] =
+      "DROP TABLE altrefs; "
       "ALTER TABLE runs DROP COLUMN command_line; ALTER TABLE runs DROP COLUMN pid; "
       "ALTER TABLE runs DROP COLUMN pid_started; ALTER TABLE runs DROP COLUMN boot_id; "
       "ALTER TABLE runs DROP COLUMN ended; ALTER TABLE runs DROP COLUMN outcome; "
@@ -198,7 +202,7 @@ TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
       "ALTER TABLE journal DROP COLUMN kind; PRAGMA user_version = 2;";
   Sql(kBackToVersionTwo);
   const std::string changes = Nsk({"history", "--run", "last"}).out;
-  ASSERT_EQ(Sql("PRAGMA user_version;"), "3\n");
+  ASSERT_EQ(Sql("PRAGMA user_version;"), "4\n");
   Sql(kBackToVersionTwo);
   const auto before = Snapshot();
 
@@ -216,6 +220,37 @@ TEST_F(ReadOnlyE2eTest, AVersionTwoCatalogIsReadAsItIs) {
   EXPECT_EQ(forget.exit_status, 0) << forget.err;
   EXPECT_EQ(Snapshot(), before) << "the node directory changed";
   EXPECT_EQ(Sql("PRAGMA user_version;"), "2\n");
+}
+
+// A catalog of version 3 that this process may only read has no index of
+// who names a file: info --referrers reads every label instead, and answers
+// as the index does.
+TEST_F(ReadOnlyE2eTest, AVersionThreeCatalogIsReadAsItIs) {
+  const char kBackToVersionThree[] = "DROP TABLE altrefs; PRAGMA user_version = 3;";
+  const std::vector<std::vector<std::string>> reads = {
+      {"info", "$OLD.SALES.ALTA", "--referrers"},
+      {"info", "$DATA.SALES.ALTC", "--referrers", "--json"},
+      {"info", "$OLD.SALES.NONE", "--referrers"},
+      {"history", "--json"},
+  };
+  std::vector<CommandResult> writable;
+  for (const auto& args : reads) writable.push_back(Nsk(args));
+  EXPECT_EQ(writable[0].out, "$DATA.SALES.H1 (0)\n");
+  EXPECT_NE(writable[1].out, "");
+  Sql(kBackToVersionThree);
+  const auto before = Snapshot();
+
+  for (size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(reads[i][0] + " " + reads[i][1]);
+    const CommandResult r = ReadOnlyNsk(reads[i]);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, writable[i].out);
+  }
+  EXPECT_EQ(Snapshot(), before) << "the node directory changed";
+  EXPECT_EQ(Sql("PRAGMA user_version;"), "3\n");
+  // Writable again, it is brought forward, the index filled from the labels.
+  EXPECT_EQ(Nsk(reads[0]).out, writable[0].out);
+  EXPECT_EQ(Sql("PRAGMA user_version;"), "4\n");
 }
 
 // Without a read-only mount: a user who owns the catalog but took away its

@@ -213,7 +213,16 @@ TEST_F(NskfileTest, CreateRejectsBadArguments) {
       {"create", "a", "--bogus"},
   };
   for (const auto& args : errors) Fails(args);
+  // A label names at most 100 alternate-key files.
+  std::vector<std::string> many = {"create", "a"};
+  for (int i = 0; i < 101; ++i) {
+    many.insert(many.end(), {"--altfile", "ALT" + std::to_string(i)});
+  }
+  EXPECT_NE(Fails(many).find("--altfile is given 101 times; a label names at most 100 alternate-key files"),
+            std::string::npos);
   EXPECT_EQ(Ok({"info", "*"}), "$DATA.USER.EXISTS\n");
+  many.resize(many.size() - 2);
+  Ok(many);
 }
 
 TEST_F(NskfileTest, DupKeepsLabelsAndTakesStarPartsFromTheSource) {

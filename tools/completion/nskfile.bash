@@ -27,7 +27,7 @@ _nskfile() {
   case $command in
     init) options="--node --os --defaults" ;;
     create) options="--type --code --altfile --altkey --raw-altlist --owner --secure" ;;
-    info) options="--detail --json" ;;
+    info) options="--detail --json --referrers" ;;
     history) options="--run --json --forget-before --listonly" ;;
     undo) options="--listonly" ;;
     check) options="--expect --strict --json" ;;

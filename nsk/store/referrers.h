@@ -1,0 +1,90 @@
+// Who names a file: the index behind Catalog::Referrers, so that the head
+// files whose labels name a file are found without reading every label.
+//
+// It lives in one table of the catalog (version 4, catalog_schema.h):
+//
+//   altrefs  one row per file named and head file naming it:
+//              name  what a name recorded in the head's label stands for,
+//                    AltFileIdentity (nsk/format/alt_key_list.h) against
+//                    the node's own name: upper case, "$VOL.SUBVOL.FILEID"
+//                    for a file of this node, "\NODE.$VOL.SUBVOL.FILEID"
+//                    for one of another node, an illegal name as recorded
+//              head  the head file's files.id
+//            keyed by (name, head) without a rowid, so a lookup reads one
+//            range of one B-tree; an index on head finds a head's rows when
+//            its label changes or its file goes (ON DELETE CASCADE).
+//
+// What a label gives: one row per distinct name it records, so a name
+// recorded twice is one row (the numbers it stands under are the label's
+// to say); a label that does not decode (DecodeAltKeyList) gives none, as
+// it names nothing anyone can read.
+//
+// Why it is exact: the rows of a head are written in the same transaction
+// as its label, by every write that sets one (the catalog calls Add for a
+// new file's label, Replace for a label that changed), and go with the
+// file's row. A reader therefore never sees a label without its rows or
+// rows without their label, whatever other processes write, and no
+// process has anything to rebuild after a crash.
+//
+// A catalog of version 3 has no such table. One this process may write is
+// brought forward, the table filled from every label in the same
+// transaction (Fill); one it may only read is answered by reading every
+// label, which is exact and as slow as the node is large.
+#ifndef KEYMEND_NSK_STORE_REFERRERS_H_
+#define KEYMEND_NSK_STORE_REFERRERS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nsk/store/connection.h"
+
+namespace nsk {
+
+class ReferrerIndex {
+ public:
+  // REQUIRES: `connection` outlives this object.
+  explicit ReferrerIndex(Connection* connection) : c_(*connection) {}
+  ReferrerIndex(const ReferrerIndex&) = delete;
+  ReferrerIndex& operator=(const ReferrerIndex&) = delete;
+
+  // Prepares the statements on a catalog of `schema_version` whose node is
+  // `node_name` ("\\NODE"). Before version 4 only the reading of every
+  // label. 59 when the tables are damaged.
+  Error Prepare(int schema_version, const std::string& node_name);
+
+  // Adds the rows of the new file `head` with the label `altlist`.
+  // REQUIRES: inside the write transaction that stores the file.
+  Error Add(int64_t head, const std::string& altlist);
+
+  // The label of `head` changes from `before` to `after`: its rows follow.
+  // REQUIRES: inside the write transaction that stores `after`.
+  Error Replace(int64_t head, const std::string& before, const std::string& after);
+
+  // Catalog::Referrers (catalog.h): the heads whose labels name `name`,
+  // "$VOL.SUBVOL.FILEID" in catalog order, each once. Reads whatever
+  // transaction the connection has open; the caller ends its snapshot
+  // first to read the current state.
+  Error Find(const std::string& name, std::vector<std::string>* heads);
+
+  // Fills the empty altrefs from every label of the catalog: the step that
+  // brings a catalog to version 4. REQUIRES: inside that step's write
+  // transaction, after the table is made.
+  static Error Fill(Connection& connection);
+
+ private:
+  // The 59 of a write on a catalog without the table.
+  Error NotIndexed() const;
+
+  // Find on a catalog without the table: every label read and decoded.
+  Error FindByReading(const std::string& identity, std::vector<std::string>* heads);
+
+  Connection& c_;
+  bool indexed_ = false;  // the catalog has altrefs
+  std::string node_name_;
+  Statement insert_, remove_, find_, all_labels_;
+};
+
+}  // namespace nsk
+
+#endif  // KEYMEND_NSK_STORE_REFERRERS_H_
