@@ -46,7 +46,7 @@ void WriteText(const std::string& head, const Finding& f, const std::string& exp
       break;
     case Reason::kSharedWith:
       for (size_t i = 0; i < f.sharers.size(); ++i) out << (i > 0 ? ", " : " ") << f.sharers[i];
-      if (f.sharer_count > f.sharers.size()) out << ", ... (" << f.sharer_count << " in all)";
+      if (f.more_sharers) out << ", ... and more";
       break;
     case Reason::kAwayFromCopy:
       out << ": " << f.copy << " exists";
@@ -83,7 +83,7 @@ void WriteJson(const std::string& head, const Finding& f, const std::string& exp
       for (size_t i = 0; i < f.sharers.size(); ++i) {
         out << (i > 0 ? "," : "") << JsonString(f.sharers[i]);
       }
-      out << "],\"sharers\":" << f.sharer_count;
+      out << "],\"more\":" << (f.more_sharers ? "true" : "false");
       break;
     case Reason::kAwayFromCopy:
       out << ",\"copy\":" << JsonString(f.copy);

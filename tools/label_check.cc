@@ -117,12 +117,13 @@ nsk::Error LabelCheck::CheckName(const nsk::NameParts& head, const std::string& 
     }
     // A file of another node may be named by head files of that node, which
     // this catalog does not hold: sharing is asked of this node's files only.
+    // One more than is shown, and this head file, which may be among them.
     std::vector<std::string> heads;
-    if (nsk::Error e = catalog_->Referrers(name, &heads); !e.ok()) return e;
+    if (nsk::Error e = catalog_->Referrers(name, &heads, kSharersShown + 2); !e.ok()) return e;
     heads.erase(std::remove(heads.begin(), heads.end(), head_name), heads.end());
     if (!heads.empty()) {
       f.reason = Reason::kSharedWith;
-      f.sharer_count = heads.size();
+      f.more_sharers = heads.size() > kSharersShown;
       heads.resize(std::min(heads.size(), kSharersShown));
       f.sharers = std::move(heads);
       found(f);

@@ -68,7 +68,8 @@ const char* ReasonWords(Reason reason);
 bool IsWarning(Reason reason);
 
 // At most this many other head files are named in one finding of
-// kSharedWith; the count says how many there are in all.
+// kSharedWith: the first made (Catalog::Referrers with a limit), so that a
+// file named by thousands costs no more to check than one named by two.
 constexpr size_t kSharersShown = 5;
 
 struct Finding {
@@ -80,7 +81,7 @@ struct Finding {
 
   size_t first_number = 0;           // kNamedTwice: the earlier number
   std::vector<std::string> sharers;  // kSharedWith: the first kSharersShown others
-  size_t sharer_count = 0;           // kSharedWith: all the others
+  bool more_sharers = false;         // kSharedWith: there are others besides
   std::string copy;                  // kAwayFromCopy: the name of the copy
   nsk::AltKey key;                   // kKeyFileNumber
   size_t file_count = 0;             // kKeyFileNumber: the alternate-key files

@@ -605,8 +605,9 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
     const int rc = s.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) return rep_->StoreFailed(c.Failed(rc, "purge " + key.Name()));
   }
-  // The label goes with its file, and the journal says so; the file's
-  // rows of the referrers go by the table's cascade.
+  // The label goes with its file, and the journal says so; so do the
+  // file's rows of who names a file.
+  if (Error e = rep_->referrers.Remove(id, entry.altlist); !e.ok()) return rep_->StoreFailed(e);
   Journal::Place place;
   if (!IsEmptyAltKeyList(entry.altlist)) {
     if (Error e = rep_->journal.Record(key.Name(), ChangeKind::kPurge, entry.altlist, "", &place);
@@ -621,10 +622,11 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
 
 // ---- Labels ----------------------------------------------------------------
 
-Error Catalog::Referrers(const std::string& name, std::vector<std::string>* heads) {
+Error Catalog::Referrers(const std::string& name, std::vector<std::string>* heads,
+                         size_t limit) {
   // The current state: never a page's snapshot.
   rep_->c.snapshot.End();
-  return rep_->referrers.Find(name, heads);
+  return rep_->referrers.Find(name, limit, heads);
 }
 
 constexpr char kUpdateAltList[] = "UPDATE files SET altlist = ?2 WHERE id = ?1";

@@ -39,6 +39,7 @@
 #ifndef KEYMEND_NSK_STORE_CATALOG_H_
 #define KEYMEND_NSK_STORE_CATALOG_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -321,8 +322,11 @@ class Catalog {
   // catalog from before that index, which this process may only read, has
   // every label read instead. `name` is not checked: one that is no legal
   // file name is looked up as it is: a label stored byte for byte may
-  // record one.
-  Error Referrers(const std::string& name, std::vector<std::string>* heads);
+  // record one. With `limit`, only the first `limit` files made that name
+  // it (still in catalog order): what a caller that shows a few asks, at
+  // a cost that does not grow with how many name the file.
+  Error Referrers(const std::string& name, std::vector<std::string>* heads,
+                  size_t limit = SIZE_MAX);
 
   // ---- The journal --------------------------------------------------------
   //

@@ -86,17 +86,19 @@ ALTER TABLE journal ADD COLUMN kind TEXT NOT NULL DEFAULT 'label'
   CHECK (kind IN ('label', 'create', 'purge'));
 )sql";
 
-// What version 4 adds: who names a file (referrers.h). The key leads with
-// the name, which a lookup asks for; the index on head serves a label that
-// changes and the cascade of a purge, which would otherwise read the whole
-// table for each file purged.
+// What version 4 adds: who names a file (referrers.h). One B-tree and
+// nothing else, keyed so that a name that keeps its file id and moves
+// elsewhere (what KEYMEND and a restore's mapping do) changes one row for
+// one of its neighbours in the same leaf. No foreign key: its check on
+// each purge would read the whole table; the purge removes the file's rows
+// itself.
 const char kSchemaReferrers[] = R"sql(
 CREATE TABLE altrefs (
-  name TEXT NOT NULL,
-  head INTEGER NOT NULL REFERENCES files (id) ON DELETE CASCADE,
-  PRIMARY KEY (name, head)
+  fileid TEXT NOT NULL,
+  head   INTEGER NOT NULL,
+  place  TEXT NOT NULL,
+  PRIMARY KEY (fileid, head, place)
 ) WITHOUT ROWID;
-CREATE INDEX altrefs_by_head ON altrefs (head);
 )sql";
 
 // Each step brings a catalog of the version before it to its own version:

@@ -1,6 +1,7 @@
 #include "nsk/store/referrers.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "nsk/format/alt_key_list.h"
@@ -31,7 +32,29 @@ std::vector<std::string> NamedFiles(const std::string& altlist, const std::strin
   return names;
 }
 
-constexpr char kInsert[] = "INSERT OR IGNORE INTO altrefs (name, head) VALUES (?1, ?2)";
+// An identity cut into the two columns of altrefs, place || fileid: what
+// follows its last dot, and what comes before, that dot included ("" for
+// a name without a dot, which is its own file id).
+struct Cut {
+  std::string_view fileid;
+  std::string_view place;
+};
+Cut CutIdentity(std::string_view identity) {
+  const size_t dot = identity.rfind('.');
+  if (dot == std::string_view::npos) return {identity, {}};
+  return {identity.substr(dot + 1), identity.substr(0, dot + 1)};
+}
+
+// Binds `identity` as ?1 (file id), ?3 (place) and `head` as ?2.
+void BindRow(Statement& s, std::string_view identity, int64_t head) {
+  const Cut cut = CutIdentity(identity);
+  s.BindView(1, cut.fileid);
+  s.Bind(2, head);
+  s.BindView(3, cut.place);
+}
+
+constexpr char kInsert[] =
+    "INSERT OR IGNORE INTO altrefs (fileid, head, place) VALUES (?1, ?2, ?3)";
 
 // Inserts a row of `head` for each of `names` with `insert`, a statement
 // of kInsert.
@@ -39,8 +62,7 @@ Error InsertRows(Connection& c, Statement& insert, int64_t head,
                  const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     ScopedReset reset(insert);
-    insert.BindView(1, name);
-    insert.Bind(2, head);
+    BindRow(insert, name, head);
     const int rc = insert.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) {
       return c.Failed(rc, "index the label of file row " + std::to_string(head));
@@ -63,39 +85,64 @@ Error ReferrerIndex::Add(int64_t head, const std::string& altlist) {
   return InsertRows(c_, insert_, head, NamedFiles(altlist, node_name_));
 }
 
-constexpr char kRemove[] = "DELETE FROM altrefs WHERE head = ?1";
+constexpr char kRemove[] = "DELETE FROM altrefs WHERE fileid = ?1 AND head = ?2 AND place = ?3";
 
 Error ReferrerIndex::Replace(int64_t head, const std::string& before, const std::string& after) {
   if (!kKeepIndex) return Ok();
   if (!indexed_) return NotIndexed();
-  std::vector<std::string> names = NamedFiles(after, node_name_);
-  // New keys, or the same names in another order or case, leave the rows
-  // as they are.
-  if (names == NamedFiles(before, node_name_)) return Ok();
-  {
+  const std::vector<std::string> old_names = NamedFiles(before, node_name_);
+  const std::vector<std::string> new_names = NamedFiles(after, node_name_);
+  // Only the rows of names that come or go: new keys, or the same names in
+  // another order or case, leave every row as it is.
+  std::vector<std::string> gone, come;
+  std::set_difference(old_names.begin(), old_names.end(), new_names.begin(), new_names.end(),
+                      std::back_inserter(gone));
+  std::set_difference(new_names.begin(), new_names.end(), old_names.begin(), old_names.end(),
+                      std::back_inserter(come));
+  if (Error e = RemoveRows(head, gone); !e.ok()) return e;
+  return InsertRows(c_, insert_, head, come);
+}
+
+Error ReferrerIndex::Remove(int64_t head, const std::string& altlist) {
+  if (!kKeepIndex) return Ok();
+  if (!indexed_) return NotIndexed();
+  return RemoveRows(head, NamedFiles(altlist, node_name_));
+}
+
+Error ReferrerIndex::RemoveRows(int64_t head, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     ScopedReset reset(remove_);
-    remove_.Bind(1, head);
+    BindRow(remove_, name, head);
     const int rc = remove_.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) {
       return c_.Failed(rc, "index the label of file row " + std::to_string(head));
     }
   }
-  return InsertRows(c_, insert_, head, names);
+  return Ok();
 }
 
 constexpr char kFind[] =
     "SELECT f.volume, f.subvolume, f.fileid FROM altrefs AS a JOIN files AS f ON f.id = a.head "
-    "WHERE a.name = ?1 ORDER BY f.volume, f.subvolume, f.fileid";
+    "WHERE a.fileid = ?1 AND a.place = ?3 ORDER BY f.volume, f.subvolume, f.fileid";
+// The first ?2 by head, which is the order of the key: no sort of every
+// head that names the file.
+constexpr char kFindFirst[] =
+    "SELECT f.volume, f.subvolume, f.fileid FROM "
+    "(SELECT head FROM altrefs WHERE fileid = ?1 AND place = ?3 ORDER BY head LIMIT ?2) AS a "
+    "JOIN files AS f ON f.id = a.head ORDER BY f.volume, f.subvolume, f.fileid";
 
-Error ReferrerIndex::Find(const std::string& name, std::vector<std::string>* heads) {
+Error ReferrerIndex::Find(const std::string& name, size_t limit,
+                          std::vector<std::string>* heads) {
   const std::string identity = AltFileIdentity(name, node_name_);
-  if (!indexed_) return FindByReading(identity, heads);
-  ScopedReset reset(find_);
-  find_.BindView(1, identity);
+  if (!indexed_) return FindByReading(identity, limit, heads);
+  const bool all = limit >= static_cast<size_t>(INT64_MAX);
+  Statement& find = all ? find_ : find_first_;
+  ScopedReset reset(find);
+  BindRow(find, identity, all ? 0 : static_cast<int64_t>(limit));
   std::vector<std::string> found;
   int rc;
-  while ((rc = find_.Step(StoreOp::kRead)) == SQLITE_ROW) {
-    found.push_back(find_.Text(0) + "." + find_.Text(1) + "." + find_.Text(2));
+  while ((rc = find.Step(StoreOp::kRead)) == SQLITE_ROW) {
+    found.push_back(find.Text(0) + "." + find.Text(1) + "." + find.Text(2));
   }
   if (rc != SQLITE_DONE) return c_.Failed(rc, "find the files naming " + name);
   *heads = std::move(found);
@@ -103,22 +150,35 @@ Error ReferrerIndex::Find(const std::string& name, std::vector<std::string>* hea
 }
 
 constexpr char kAllLabels[] =
-    "SELECT volume, subvolume, fileid, altlist FROM files ORDER BY volume, subvolume, fileid";
+    "SELECT volume, subvolume, fileid, altlist, id FROM files ORDER BY volume, subvolume, fileid";
 
-Error ReferrerIndex::FindByReading(const std::string& identity, std::vector<std::string>* heads) {
+Error ReferrerIndex::FindByReading(const std::string& identity, size_t limit,
+                                   std::vector<std::string>* heads) {
   ScopedReset reset(all_labels_);
-  std::vector<std::string> found;
+  std::vector<std::pair<int64_t, std::string>> found;  // id, name; in catalog order
   std::string altlist;
   int rc;
   while ((rc = all_labels_.Step(StoreOp::kRead)) == SQLITE_ROW) {
     all_labels_.BlobInto(3, &altlist);
     const std::vector<std::string> names = NamedFiles(altlist, node_name_);
     if (std::binary_search(names.begin(), names.end(), identity)) {
-      found.push_back(all_labels_.Text(0) + "." + all_labels_.Text(1) + "." + all_labels_.Text(2));
+      found.emplace_back(all_labels_.Int(4), all_labels_.Text(0) + "." + all_labels_.Text(1) +
+                                                 "." + all_labels_.Text(2));
     }
   }
   if (rc != SQLITE_DONE) return c_.Failed(rc, "read labels");
-  *heads = std::move(found);
+  if (limit == 0) {
+    found.clear();
+  } else if (found.size() > limit) {
+    // The first files made, as the index answers; still in catalog order.
+    std::vector<int64_t> ids;
+    for (const auto& f : found) ids.push_back(f.first);
+    std::nth_element(ids.begin(), ids.begin() + static_cast<ptrdiff_t>(limit - 1), ids.end());
+    const int64_t last = ids[limit - 1];
+    std::erase_if(found, [last](const auto& f) { return f.first > last; });
+  }
+  heads->clear();
+  for (auto& f : found) heads->push_back(std::move(f.second));
   return Ok();
 }
 
@@ -160,6 +220,7 @@ Error ReferrerIndex::Prepare(int schema_version, const std::string& node_name) {
       {&insert_, indexed_ ? kInsert : nullptr},
       {&remove_, indexed_ ? kRemove : nullptr},
       {&find_, indexed_ ? kFind : nullptr},
+      {&find_first_, indexed_ ? kFindFirst : nullptr},
       {&all_labels_, indexed_ ? nullptr : kAllLabels},
   };
   for (const auto& s : statements) {

@@ -4,15 +4,27 @@
 // It lives in one table of the catalog (version 4, catalog_schema.h):
 //
 //   altrefs  one row per file named and head file naming it:
-//              name  what a name recorded in the head's label stands for,
-//                    AltFileIdentity (nsk/format/alt_key_list.h) against
-//                    the node's own name: upper case, "$VOL.SUBVOL.FILEID"
-//                    for a file of this node, "\NODE.$VOL.SUBVOL.FILEID"
-//                    for one of another node, an illegal name as recorded
-//              head  the head file's files.id
-//            keyed by (name, head) without a rowid, so a lookup reads one
-//            range of one B-tree; an index on head finds a head's rows when
-//            its label changes or its file goes (ON DELETE CASCADE).
+//              fileid  the file id of what a name recorded in the head's
+//                      label stands for, AltFileIdentity
+//                      (nsk/format/alt_key_list.h) against the node's own
+//                      name; an illegal name as a whole
+//              head    the head file's files.id
+//              place   the rest of that identity, up to the file id:
+//                      "$VOL.SUBVOL." for a file of this node,
+//                      "\NODE.$VOL.SUBVOL." for one of another node; ""
+//                      for a name without a dot. place || fileid is the
+//                      identity.
+//            keyed by (fileid, head, place) without a rowid, and nothing
+//            else. A name that keeps its file id and moves to another
+//            place, which is what KEYMEND and a restore's mapping do,
+//            removes one row and adds its neighbour: one leaf written,
+//            whatever else names the file. A lookup reads the rows of the
+//            file id and keeps those of the place: its cost grows with the
+//            number of head files naming that file id anywhere, which on
+//            a node is a few. A label write removes and adds rows by their
+//            whole key, worked out from the label before and after; a
+//            purge removes the rows of the label it purges (no foreign key,
+//            whose check on every purge would read the whole table).
 //
 // What a label gives: one row per distinct name it records, so a name
 // recorded twice is one row (the numbers it stands under are the label's
@@ -21,8 +33,8 @@
 //
 // Why it is exact: the rows of a head are written in the same transaction
 // as its label, by every write that sets one (the catalog calls Add for a
-// new file's label, Replace for a label that changed), and go with the
-// file's row. A reader therefore never sees a label without its rows or
+// new file's label, Replace for a label that changed, Remove for the label
+// of a file it purges). A reader therefore never sees a label without its rows or
 // rows without their label, whatever other processes write, and no
 // process has anything to rebuild after a crash.
 //
@@ -61,11 +73,16 @@ class ReferrerIndex {
   // REQUIRES: inside the write transaction that stores `after`.
   Error Replace(int64_t head, const std::string& before, const std::string& after);
 
+  // The file `head`, whose label is `altlist`, is purged: its rows go.
+  // REQUIRES: inside the write transaction that purges it.
+  Error Remove(int64_t head, const std::string& altlist);
+
   // Catalog::Referrers (catalog.h): the heads whose labels name `name`,
-  // "$VOL.SUBVOL.FILEID" in catalog order, each once. Reads whatever
-  // transaction the connection has open; the caller ends its snapshot
-  // first to read the current state.
-  Error Find(const std::string& name, std::vector<std::string>* heads);
+  // "$VOL.SUBVOL.FILEID", each once: all of them in catalog order, or with
+  // `limit` the first `limit` files made (by files.id), then in catalog
+  // order. Reads whatever transaction the connection has open; the caller
+  // ends its snapshot first to read the current state.
+  Error Find(const std::string& name, size_t limit, std::vector<std::string>* heads);
 
   // Fills the empty altrefs from every label of the catalog: the step that
   // brings a catalog to version 4. REQUIRES: inside that step's write
@@ -73,16 +90,20 @@ class ReferrerIndex {
   static Error Fill(Connection& connection);
 
  private:
+  // Removes the row of each of `names` (sorted, as NamedFiles gives them)
+  // for `head`.
+  Error RemoveRows(int64_t head, const std::vector<std::string>& names);
+
   // The 59 of a write on a catalog without the table.
   Error NotIndexed() const;
 
   // Find on a catalog without the table: every label read and decoded.
-  Error FindByReading(const std::string& identity, std::vector<std::string>* heads);
+  Error FindByReading(const std::string& identity, size_t limit, std::vector<std::string>* heads);
 
   Connection& c_;
   bool indexed_ = false;  // the catalog has altrefs
   std::string node_name_;
-  Statement insert_, remove_, find_, all_labels_;
+  Statement insert_, remove_, find_, find_first_, all_labels_;
 };
 
 }  // namespace nsk

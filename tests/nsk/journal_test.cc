@@ -457,7 +457,7 @@ UPDATE runs SET command_line = '$DATA.SALES.*,$DATA.S', pid = 1, pid_started = 1
     EXPECT_EQ(sqlite3_open(PathIn(root).c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT a.name || ' ' || f.fileid FROM altrefs AS a JOIN files "
+                                 "SELECT a.place || a.fileid || ' ' || f.fileid FROM altrefs AS a JOIN files "
                                  "AS f ON f.id = a.head ORDER BY 1",
                                  -1, &s, nullptr),
               SQLITE_OK);

@@ -27,7 +27,7 @@ class ReferrersTest : public StoreTest {
               SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT a.name, COALESCE(f.volume || '.' || f.subvolume || '.' || "
+                                 "SELECT a.place || a.fileid, COALESCE(f.volume || '.' || f.subvolume || '.' || "
                                  "f.fileid, '#' || a.head) FROM altrefs AS a LEFT JOIN files AS f "
                                  "ON f.id = a.head",
                                  -1, &s, nullptr),

@@ -466,7 +466,7 @@ TEST_F(CheckTest, ARestoreToAnotherVolumeIsSeenUntilItsNamesAreMended) {
       r.out,
       orders +
           "\"altfile\":\"$DATA01.SALES.ORDALT\",\"number\":0,\"reason\":\"shared with\","
-          "\"shared_with\":[\"$DATA01.SALES.ORDERS\"],\"sharers\":1,\"class\":\"problem\"}\n" +
+          "\"shared_with\":[\"$DATA01.SALES.ORDERS\"],\"more\":false,\"class\":\"problem\"}\n" +
           orders +
           "\"altfile\":\"$DATA01.SALES.ORDALT\",\"number\":0,"
           "\"reason\":\"away from its "
@@ -476,7 +476,7 @@ TEST_F(CheckTest, ARestoreToAnotherVolumeIsSeenUntilItsNamesAreMended) {
           "\"template\":\"$NEW.*.*\",\"class\":\"problem\"}\n" +
           orders +
           "\"altfile\":\"$DATA01.SALEIDX.ORDIDX\",\"number\":1,\"reason\":\"shared with\","
-          "\"shared_with\":[\"$DATA01.SALES.ORDERS\"],\"sharers\":1,\"class\":\"problem\"}\n" +
+          "\"shared_with\":[\"$DATA01.SALES.ORDERS\"],\"more\":false,\"class\":\"problem\"}\n" +
           orders +
           "\"altfile\":\"$DATA01.SALEIDX.ORDIDX\",\"number\":1,"
           "\"reason\":\"away from its "
@@ -587,7 +587,7 @@ TEST_F(CheckTest, EachReasonOnANodeOfItsOwn) {
         {"H7", "--altfile", "ALT"}},
        {"H4"},
        "$DATA.APP.H4 -> ALTFILE (0, $DATA.APP.ALT): shared with $DATA.APP.H1, $DATA.APP.H2, "
-       "$DATA.APP.H3, $DATA.APP.H5, $DATA.APP.H6, ... (6 in all)\n",
+       "$DATA.APP.H3, $DATA.APP.H5, $DATA.APP.H6, ... and more\n",
        1},
       {"shared, and no such file",
        {{"H", "--altfile", "GONE"}, {"H2", "--altfile", "GONE"}},
