@@ -90,7 +90,7 @@ command_of() {
       [[ $case == listonly ]] && param+=",LISTONLY"
       vars=(NSK_ROOT="$node" NSK_DEFAULTS='$V1.USER')
       cmd=("$build/driver/keymend" "$param")
-      [[ $program == noindex ]] && cmd[0]=$build/bench/keymend_without_referrers ;;
+      if [[ $program == noindex ]]; then cmd[0]=$build/bench/keymend_without_referrers; fi ;;
     check)
       vars=(NSK_ROOT="$node" NSK_DEFAULTS='$V1.USER')
       cmd=("$build/tools/nskfile" check "$template") ;;
@@ -127,8 +127,8 @@ run() {
   read -r seconds rss status cpu <"$meter"
   # check finds every name dangling (1), and so does remap's dry run (3).
   local expected=0
-  [[ $program == check ]] && expected=1
-  [[ $program == remap ]] && expected=3
+  if [[ $program == check ]]; then expected=1; fi
+  if [[ $program == remap ]]; then expected=3; fi
   if ((status != expected)); then
     echo "perf: $program $case at N=$n ended with status $status" >&2
     exit 1
@@ -192,7 +192,7 @@ for n in $sizes; do
           exit 1
         fi
       fi
-      [[ $case == change ]] && run noindex "$case" "$n" "$rep" "$work/x"
+      if [[ $case == change ]]; then run noindex "$case" "$n" "$rep" "$work/x"; fi
       for program in "${pair[@]}"; do
         run "$program" "$case" "$n" "$rep" "$work/${copy_of[$program]}"
       done
