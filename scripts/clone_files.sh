@@ -39,8 +39,8 @@ sqlite3 -bail "$catalog" "
   WHERE volume = '$from_volume' AND subvolume = '$from_subvolume' AND fileid = '$from_fileid';
   SELECT CASE WHEN changes() = 0 THEN 'clone_files.sh: nothing to clone: $from' END;
   WITH RECURSIVE n(i) AS (SELECT $first UNION ALL SELECT i + $step FROM n WHERE i + $step <= $last)
-  INSERT INTO altrefs (fileid, head, place)
-  SELECT a.fileid, c.id, a.place
+  INSERT INTO altrefs (fileid, head)
+  SELECT a.fileid, c.id
   FROM n
   JOIN files AS c ON c.volume = '$volume' AND c.subvolume = '$subvolume' AND c.fileid = printf('$format', n.i)
   JOIN files AS s ON s.volume = '$from_volume' AND s.subvolume = '$from_subvolume' AND s.fileid = '$from_fileid'

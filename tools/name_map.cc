@@ -4,27 +4,10 @@
 #include <utility>
 
 #include "nsk/format/alt_key_list.h"
+#include "tools/template_search.h"
 
 namespace nskfile {
 namespace {
-
-// `text` with each brace group standing in as one "*", so that the name
-// rules, which know no braces, can split it into parts.
-std::string BracesAsStars(const std::string& text) {
-  std::string stand_in;
-  bool inside = false;
-  for (char c : text) {
-    if (c == '{') {
-      if (!inside) stand_in += '*';
-      inside = true;
-    } else if (c == '}') {
-      inside = false;
-    } else if (!inside) {
-      stand_in += c;
-    }
-  }
-  return stand_in;
-}
 
 // True when the rule `from`=`to` gives every name it matches back as it
 // was (see name_map.h). A part of FROM that is no plain name (a wild card,

@@ -133,10 +133,7 @@ std::string ForEachSelectedFile(Node* node, const std::string& text,
   return failure;
 }
 
-std::string ShownTemplate(const Node& node, const std::string& text) {
-  // The name rules know no brace groups: each stands in as one "*" while
-  // the leading parts are completed, which are then put before the whole
-  // template.
+std::string BracesAsStars(const std::string& text) {
   std::string stand_in;
   bool inside = false;
   for (char c : text) {
@@ -149,6 +146,14 @@ std::string ShownTemplate(const Node& node, const std::string& text) {
       stand_in += c;
     }
   }
+  return stand_in;
+}
+
+std::string ShownTemplate(const Node& node, const std::string& text) {
+  // The name rules know no brace groups: each stands in as one "*" while
+  // the leading parts are completed, which are then put before the whole
+  // template.
+  const std::string stand_in = BracesAsStars(text);
   const nsk::NameRules rules(node.defaults);
   char full[64];
   int16_t length = 0;

@@ -33,6 +33,10 @@ namespace nskfile {
 std::string ForEachSelectedFile(Node* node, const std::string& text,
                                 const std::function<bool(const nsk::FileEntry&)>& visit);
 
+// `text` with each brace group standing in as one "*", so that the name
+// rules, which know no braces, can split a template into parts.
+std::string BracesAsStars(const std::string& text);
+
 // The template as it reads completed from the defaults ("a*" is
 // "$DATA.USER.A*"), for messages; as given when it cannot be completed.
 std::string ShownTemplate(const Node& node, const std::string& text);

@@ -86,18 +86,16 @@ ALTER TABLE journal ADD COLUMN kind TEXT NOT NULL DEFAULT 'label'
   CHECK (kind IN ('label', 'create', 'purge'));
 )sql";
 
-// What version 4 adds: who names a file (referrers.h). One B-tree and
-// nothing else, keyed so that a name that keeps its file id and moves
-// elsewhere (what KEYMEND and a restore's mapping do) changes one row for
-// one of its neighbours in the same leaf. No foreign key: its check on
-// each purge would read the whole table; the purge removes the file's rows
-// itself.
+// What version 4 adds: who names a file (referrers.h). One B-tree keyed by
+// file id and head, and nothing else: a name moved elsewhere with its file
+// id kept, which is what KEYMEND does, changes no row. No foreign key: its
+// check on each purge would read the whole table; the purge removes the
+// file's rows itself.
 const char kSchemaReferrers[] = R"sql(
 CREATE TABLE altrefs (
   fileid TEXT NOT NULL,
   head   INTEGER NOT NULL,
-  place  TEXT NOT NULL,
-  PRIMARY KEY (fileid, head, place)
+  PRIMARY KEY (fileid, head)
 ) WITHOUT ROWID;
 )sql";
 

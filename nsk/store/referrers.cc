@@ -19,8 +19,8 @@ constexpr bool kKeepIndex = false;
 constexpr bool kKeepIndex = true;
 #endif
 
-// What `altlist` names, as altrefs.name, each once and sorted; nothing for
-// a label that does not decode.
+// What `altlist` names, as AltFileIdentity gives it, each once and sorted;
+// nothing for a label that does not decode.
 std::vector<std::string> NamedFiles(const std::string& altlist, const std::string& node_name) {
   AltKeyList list;
   if (!DecodeAltKeyList(altlist, &list).empty()) return {};
@@ -32,37 +32,34 @@ std::vector<std::string> NamedFiles(const std::string& altlist, const std::strin
   return names;
 }
 
-// An identity cut into the two columns of altrefs, place || fileid: what
-// follows its last dot, and what comes before, that dot included ("" for
-// a name without a dot, which is its own file id).
-struct Cut {
-  std::string_view fileid;
-  std::string_view place;
-};
-Cut CutIdentity(std::string_view identity) {
+// The file id of an identity: what follows its last dot; a name without a
+// dot is its own.
+std::string_view FileIdOf(std::string_view identity) {
   const size_t dot = identity.rfind('.');
-  if (dot == std::string_view::npos) return {identity, {}};
-  return {identity.substr(dot + 1), identity.substr(0, dot + 1)};
+  return dot == std::string_view::npos ? identity : identity.substr(dot + 1);
 }
 
-// Binds `identity` as ?1 (file id), ?3 (place) and `head` as ?2.
-void BindRow(Statement& s, std::string_view identity, int64_t head) {
-  const Cut cut = CutIdentity(identity);
-  s.BindView(1, cut.fileid);
-  s.Bind(2, head);
-  s.BindView(3, cut.place);
+// The file ids of what `altlist` names, each once and sorted: its rows.
+std::vector<std::string> FileIds(const std::string& altlist, const std::string& node_name) {
+  std::vector<std::string> ids;
+  for (const std::string& name : NamedFiles(altlist, node_name)) {
+    ids.emplace_back(FileIdOf(name));
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
 }
 
-constexpr char kInsert[] =
-    "INSERT OR IGNORE INTO altrefs (fileid, head, place) VALUES (?1, ?2, ?3)";
+constexpr char kInsert[] = "INSERT OR IGNORE INTO altrefs (fileid, head) VALUES (?1, ?2)";
 
-// Inserts a row of `head` for each of `names` with `insert`, a statement
-// of kInsert.
+// Inserts a row of `head` for each of `ids` with `insert`, a statement of
+// kInsert.
 Error InsertRows(Connection& c, Statement& insert, int64_t head,
-                 const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
+                 const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
     ScopedReset reset(insert);
-    BindRow(insert, name, head);
+    insert.BindView(1, id);
+    insert.Bind(2, head);
     const int rc = insert.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) {
       return c.Failed(rc, "index the label of file row " + std::to_string(head));
@@ -82,22 +79,23 @@ Error ReferrerIndex::NotIndexed() const {
 Error ReferrerIndex::Add(int64_t head, const std::string& altlist) {
   if (!kKeepIndex) return Ok();
   if (!indexed_) return NotIndexed();
-  return InsertRows(c_, insert_, head, NamedFiles(altlist, node_name_));
+  return InsertRows(c_, insert_, head, FileIds(altlist, node_name_));
 }
 
-constexpr char kRemove[] = "DELETE FROM altrefs WHERE fileid = ?1 AND head = ?2 AND place = ?3";
+constexpr char kRemove[] = "DELETE FROM altrefs WHERE fileid = ?1 AND head = ?2";
 
 Error ReferrerIndex::Replace(int64_t head, const std::string& before, const std::string& after) {
   if (!kKeepIndex) return Ok();
   if (!indexed_) return NotIndexed();
-  const std::vector<std::string> old_names = NamedFiles(before, node_name_);
-  const std::vector<std::string> new_names = NamedFiles(after, node_name_);
-  // Only the rows of names that come or go: new keys, or the same names in
-  // another order or case, leave every row as it is.
+  const std::vector<std::string> old_ids = FileIds(before, node_name_);
+  const std::vector<std::string> new_ids = FileIds(after, node_name_);
+  // Only the rows of file ids that come or go. Names moved to another
+  // place with their file ids kept, which is what KEYMEND does, leave every
+  // row as it is.
   std::vector<std::string> gone, come;
-  std::set_difference(old_names.begin(), old_names.end(), new_names.begin(), new_names.end(),
+  std::set_difference(old_ids.begin(), old_ids.end(), new_ids.begin(), new_ids.end(),
                       std::back_inserter(gone));
-  std::set_difference(new_names.begin(), new_names.end(), old_names.begin(), old_names.end(),
+  std::set_difference(new_ids.begin(), new_ids.end(), old_ids.begin(), old_ids.end(),
                       std::back_inserter(come));
   if (Error e = RemoveRows(head, gone); !e.ok()) return e;
   return InsertRows(c_, insert_, head, come);
@@ -106,13 +104,14 @@ Error ReferrerIndex::Replace(int64_t head, const std::string& before, const std:
 Error ReferrerIndex::Remove(int64_t head, const std::string& altlist) {
   if (!kKeepIndex) return Ok();
   if (!indexed_) return NotIndexed();
-  return RemoveRows(head, NamedFiles(altlist, node_name_));
+  return RemoveRows(head, FileIds(altlist, node_name_));
 }
 
-Error ReferrerIndex::RemoveRows(int64_t head, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
+Error ReferrerIndex::RemoveRows(int64_t head, const std::vector<std::string>& ids) {
+  for (const std::string& id : ids) {
     ScopedReset reset(remove_);
-    BindRow(remove_, name, head);
+    remove_.BindView(1, id);
+    remove_.Bind(2, head);
     const int rc = remove_.Step(StoreOp::kWrite);
     if (rc != SQLITE_DONE) {
       return c_.Failed(rc, "index the label of file row " + std::to_string(head));
@@ -121,30 +120,37 @@ Error ReferrerIndex::RemoveRows(int64_t head, const std::vector<std::string>& na
   return Ok();
 }
 
-constexpr char kFind[] =
-    "SELECT f.volume, f.subvolume, f.fileid FROM altrefs AS a JOIN files AS f ON f.id = a.head "
-    "WHERE a.fileid = ?1 AND a.place = ?3 ORDER BY f.volume, f.subvolume, f.fileid";
-// The first ?2 by head, which is the order of the key: no sort of every
-// head that names the file.
-constexpr char kFindFirst[] =
-    "SELECT f.volume, f.subvolume, f.fileid FROM "
-    "(SELECT head FROM altrefs WHERE fileid = ?1 AND place = ?3 ORDER BY head LIMIT ?2) AS a "
-    "JOIN files AS f ON f.id = a.head ORDER BY f.volume, f.subvolume, f.fileid";
+// The candidates in the order of the key: by head, which is the order the
+// files were made.
+constexpr char kCandidates[] =
+    "SELECT f.volume, f.subvolume, f.fileid, f.altlist FROM altrefs AS a "
+    "JOIN files AS f ON f.id = a.head WHERE a.fileid = ?1 ORDER BY a.head";
 
 Error ReferrerIndex::Find(const std::string& name, size_t limit,
                           std::vector<std::string>* heads) {
   const std::string identity = AltFileIdentity(name, node_name_);
   if (!indexed_) return FindByReading(identity, limit, heads);
-  const bool all = limit >= static_cast<size_t>(INT64_MAX);
-  Statement& find = all ? find_ : find_first_;
-  ScopedReset reset(find);
-  BindRow(find, identity, all ? 0 : static_cast<int64_t>(limit));
+  Statement& s = candidates_;
+  ScopedReset reset(s);
+  const std::string_view id = FileIdOf(identity);
+  s.BindView(1, id);
   std::vector<std::string> found;
-  int rc;
-  while ((rc = find.Step(StoreOp::kRead)) == SQLITE_ROW) {
-    found.push_back(find.Text(0) + "." + find.Text(1) + "." + find.Text(2));
+  int rc = SQLITE_DONE;
+  while (found.size() < limit && (rc = s.Step(StoreOp::kRead)) == SQLITE_ROW) {
+    // A candidate names a file of that file id; its label says whether
+    // this one.
+    s.BlobInto(3, &altlist_);
+    const std::vector<std::string> names = NamedFiles(altlist_, node_name_);
+    if (std::binary_search(names.begin(), names.end(), identity)) {
+      found.push_back(s.Text(0) + "." + s.Text(1) + "." + s.Text(2));
+    }
   }
-  if (rc != SQLITE_DONE) return c_.Failed(rc, "find the files naming " + name);
+  if (found.size() < limit && rc != SQLITE_DONE) {
+    return c_.Failed(rc, "find the files naming " + name);
+  }
+  // Catalog order: the parts compare as the joined names do, since a dot
+  // sorts before every character a part may hold.
+  std::sort(found.begin(), found.end());
   *heads = std::move(found);
   return Ok();
 }
@@ -156,11 +162,10 @@ Error ReferrerIndex::FindByReading(const std::string& identity, size_t limit,
                                    std::vector<std::string>* heads) {
   ScopedReset reset(all_labels_);
   std::vector<std::pair<int64_t, std::string>> found;  // id, name; in catalog order
-  std::string altlist;
   int rc;
   while ((rc = all_labels_.Step(StoreOp::kRead)) == SQLITE_ROW) {
-    all_labels_.BlobInto(3, &altlist);
-    const std::vector<std::string> names = NamedFiles(altlist, node_name_);
+    all_labels_.BlobInto(3, &altlist_);
+    const std::vector<std::string> names = NamedFiles(altlist_, node_name_);
     if (std::binary_search(names.begin(), names.end(), identity)) {
       found.emplace_back(all_labels_.Int(4), all_labels_.Text(0) + "." + all_labels_.Text(1) +
                                                  "." + all_labels_.Text(2));
@@ -202,7 +207,7 @@ Error ReferrerIndex::Fill(Connection& c) {
   std::string altlist;
   while ((rc = labels.Step(StoreOp::kRead)) == SQLITE_ROW) {
     labels.BlobInto(1, &altlist);
-    if (Error e = InsertRows(c, insert, labels.Int(0), NamedFiles(altlist, node_name)); !e.ok()) {
+    if (Error e = InsertRows(c, insert, labels.Int(0), FileIds(altlist, node_name)); !e.ok()) {
       return e;
     }
   }
@@ -219,8 +224,7 @@ Error ReferrerIndex::Prepare(int schema_version, const std::string& node_name) {
   } statements[] = {
       {&insert_, indexed_ ? kInsert : nullptr},
       {&remove_, indexed_ ? kRemove : nullptr},
-      {&find_, indexed_ ? kFind : nullptr},
-      {&find_first_, indexed_ ? kFindFirst : nullptr},
+      {&candidates_, indexed_ ? kCandidates : nullptr},
       {&all_labels_, indexed_ ? nullptr : kAllLabels},
   };
   for (const auto& s : statements) {

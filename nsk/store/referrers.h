@@ -3,33 +3,27 @@
 //
 // It lives in one table of the catalog (version 4, catalog_schema.h):
 //
-//   altrefs  one row per file named and head file naming it:
-//              fileid  the file id of what a name recorded in the head's
-//                      label stands for, AltFileIdentity
-//                      (nsk/format/alt_key_list.h) against the node's own
-//                      name; an illegal name as a whole
+//   altrefs  one row per file id and head file whose label names a file
+//            of that file id:
+//              fileid  what follows the last dot of what a recorded name
+//                      stands for, AltFileIdentity (nsk/format/alt_key_list.h)
+//                      against the node's own name; a name without a dot
+//                      as a whole
 //              head    the head file's files.id
-//              place   the rest of that identity, up to the file id:
-//                      "$VOL.SUBVOL." for a file of this node,
-//                      "\NODE.$VOL.SUBVOL." for one of another node; ""
-//                      for a name without a dot. place || fileid is the
-//                      identity.
-//            keyed by (fileid, head, place) without a rowid, and nothing
-//            else. A name that keeps its file id and moves to another
-//            place, which is what KEYMEND and a restore's mapping do,
-//            removes one row and adds its neighbour: one leaf written,
-//            whatever else names the file. A lookup reads the rows of the
-//            file id and keeps those of the place: its cost grows with the
-//            number of head files naming that file id anywhere, which on
-//            a node is a few. A label write removes and adds rows by their
-//            whole key, worked out from the label before and after; a
-//            purge removes the rows of the label it purges (no foreign key,
-//            whose check on every purge would read the whole table).
+//            keyed by (fileid, head) without a rowid, and nothing else.
 //
-// What a label gives: one row per distinct name it records, so a name
-// recorded twice is one row (the numbers it stands under are the label's
-// to say); a label that does not decode (DecodeAltKeyList) gives none, as
-// it names nothing anyone can read.
+// The index narrows, the labels decide. A lookup takes the rows of the
+// name's file id, reads each candidate's label and keeps the heads whose
+// labels name the file itself; so the answer is the labels' own, and its
+// cost grows with the number of head files that name that file id
+// anywhere, a few on a real node. What KEYMEND and a restore's mapping do
+// to a name is keep its file id and move it to another place: such a
+// label write leaves every row as it is, and costs nothing here. A write
+// that changes the file ids a label names removes and adds rows by their
+// whole key; a purge removes the rows of the label it purges (no foreign
+// key, whose check on every purge would read the whole table). A label
+// that names a file id twice gives one row; a label that does not decode
+// (DecodeAltKeyList) gives none, as it names nothing anyone can read.
 //
 // Why it is exact: the rows of a head are written in the same transaction
 // as its label, by every write that sets one (the catalog calls Add for a
@@ -90,9 +84,8 @@ class ReferrerIndex {
   static Error Fill(Connection& connection);
 
  private:
-  // Removes the row of each of `names` (sorted, as NamedFiles gives them)
-  // for `head`.
-  Error RemoveRows(int64_t head, const std::vector<std::string>& names);
+  // Removes the row of each of the file ids `ids` for `head`.
+  Error RemoveRows(int64_t head, const std::vector<std::string>& ids);
 
   // The 59 of a write on a catalog without the table.
   Error NotIndexed() const;
@@ -103,7 +96,8 @@ class ReferrerIndex {
   Connection& c_;
   bool indexed_ = false;  // the catalog has altrefs
   std::string node_name_;
-  Statement insert_, remove_, find_, find_first_, all_labels_;
+  Statement insert_, remove_, candidates_, all_labels_;
+  std::string altlist_;  // a candidate's label, its storage kept between lookups
 };
 
 }  // namespace nsk

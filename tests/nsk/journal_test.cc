@@ -457,7 +457,7 @@ UPDATE runs SET command_line = '$DATA.SALES.*,$DATA.S', pid = 1, pid_started = 1
     EXPECT_EQ(sqlite3_open(PathIn(root).c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT a.place || a.fileid || ' ' || f.fileid FROM altrefs AS a JOIN files "
+                                 "SELECT a.fileid || ' ' || f.fileid FROM altrefs AS a JOIN files "
                                  "AS f ON f.id = a.head ORDER BY 1",
                                  -1, &s, nullptr),
               SQLITE_OK);
@@ -548,8 +548,8 @@ TEST_F(OldCatalogTest, IsBroughtForwardOnceAndKeepsEveryFileAndRun) {
       EXPECT_EQ(heads, (std::vector<std::string>{"$DATA.SALES.HEAD", "$DATA.SALES.TWICE"}));
     }
     EXPECT_EQ(Version(root), 4);
-    EXPECT_EQ(IndexRows(root), (std::vector<std::string>{"$DATA.S.A HEAD", "$DATA.S.A TWICE",
-                                                         "\\FAR.$DATA.S.A FAR"}));
+    // A row per file id and head: the index narrows, the labels decide.
+    EXPECT_EQ(IndexRows(root), (std::vector<std::string>{"A FAR", "A HEAD", "A TWICE"}));
 
     std::unique_ptr<Catalog> catalog;
     ASSERT_TRUE(Catalog::Open(root, {}, &catalog).ok());
@@ -562,8 +562,13 @@ TEST_F(OldCatalogTest, IsBroughtForwardOnceAndKeepsEveryFileAndRun) {
     ASSERT_TRUE(
         catalog->ReplaceAltList("$DATA.SALES.HEAD", AltList(1, {"$NEW.S.A"}), nullptr).ok());
     EXPECT_EQ(catalog->run(), version == 1 ? 1 : 2);
-    EXPECT_EQ(IndexRows(root), (std::vector<std::string>{"$DATA.S.A TWICE", "$NEW.S.A HEAD",
-                                                         "\\FAR.$DATA.S.A FAR"}));
+    // The name moved with its file id kept: the rows stay, the answers move.
+    EXPECT_EQ(IndexRows(root), (std::vector<std::string>{"A FAR", "A HEAD", "A TWICE"}));
+    std::vector<std::string> heads;
+    ASSERT_TRUE(catalog->Referrers("$DATA.S.A", &heads).ok());
+    EXPECT_EQ(heads, (std::vector<std::string>{"$DATA.SALES.TWICE"}));
+    ASSERT_TRUE(catalog->Referrers("$NEW.S.A", &heads).ok());
+    EXPECT_EQ(heads, (std::vector<std::string>{"$DATA.SALES.HEAD"}));
     std::vector<JournalEntry> entries;
     ASSERT_TRUE(catalog->ReadRun(catalog->run(), &entries).ok());
     ASSERT_EQ(entries.size(), 1u);

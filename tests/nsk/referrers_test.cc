@@ -15,7 +15,7 @@
 namespace nsk {
 namespace {
 
-using Row = std::pair<std::string, std::string>;  // a name, a head file naming it
+using Row = std::pair<std::string, std::string>;  // a file id, a head file naming one
 
 class ReferrersTest : public StoreTest {
  protected:
@@ -27,7 +27,7 @@ class ReferrersTest : public StoreTest {
               SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT a.place || a.fileid, COALESCE(f.volume || '.' || f.subvolume || '.' || "
+                                 "SELECT a.fileid, COALESCE(f.volume || '.' || f.subvolume || '.' || "
                                  "f.fileid, '#' || a.head) FROM altrefs AS a LEFT JOIN files AS f "
                                  "ON f.id = a.head",
                                  -1, &s, nullptr),
@@ -50,7 +50,9 @@ class ReferrersTest : public StoreTest {
       AltKeyList list;
       if (!DecodeAltKeyList(file.altlist, &list).empty()) return true;
       for (const std::string& name : list.files) {
-        rows.emplace(AltFileIdentity(name, "\\TEST"), file.name);
+        // A row per file id: the index narrows, the labels decide.
+        const std::string identity = AltFileIdentity(name, "\\TEST");
+        rows.emplace(identity.substr(identity.rfind('.') + 1), file.name);
       }
       return true;
     });

@@ -75,15 +75,13 @@ std::string UnknownFile(const std::string& err) {
 }
 
 TEST_F(FaultE2eTest, EachKindFailsTheFileAtHand) {
-  // Each label write is BEGIN, the UPDATE, the run's row, the journal
-  // entry, the head's rows of who names a file deleted and one inserted per
-  // name (six writes for the first file, seven for the second) and COMMIT;
-  // the second file's come second. A COMMIT that fails but for a lock may
-  // have written the change: its outcome is unknown, and the run writes no
-  // more labels.
-  const char* where[] = {"on=commit,op=2", "on=write,op=7",  "on=write,op=8",
-                         "on=write,op=9",  "on=write,op=10", "on=write,op=11",
-                         "on=write,op=12", "on=write,op=13"};
+  // Each label write is BEGIN, the UPDATE, the run's row and the journal
+  // entry (four writes: names moved with their file ids kept change no row
+  // of who names a file) and COMMIT; the second file's come second. A
+  // COMMIT that fails but for a lock may have written the change: its
+  // outcome is unknown, and the run writes no more labels.
+  const char* where[] = {"on=commit,op=2", "on=write,op=5", "on=write,op=6", "on=write,op=7",
+                         "on=write,op=8"};
   for (const Kind& kind : kKinds) {
     for (const char* at : where) {
       const std::string fault = std::string("kind=") + kind.name + "," + at;
