@@ -89,8 +89,8 @@ if [[ $(grep -c '  modified$' "$work/reference.out") -ne $files ]]; then
   echo "crash_test: the uninterrupted run did not modify all $files files" >&2
   exit 1
 fi
-# Its index of who names a file moved with the labels: every name is on
-# $NEW.SALES now, and each label still names as many files.
+# Its index of who names a file is as it was: the names moved with their
+# file ids kept, and the index holds file ids.
 moved=$(sqlite3 "$work/reference/catalog.db" "ATTACH '$work/pristine/catalog.db' AS p;
   SELECT NOT EXISTS (SELECT fileid, head FROM altrefs EXCEPT SELECT fileid, head FROM p.altrefs)
     AND NOT EXISTS (SELECT fileid, head FROM p.altrefs EXCEPT SELECT fileid, head FROM altrefs)
@@ -123,7 +123,7 @@ check_sql="
 # pristine node (p) or the reference (r) has for the file of that id, as
 # its label is the one or the other. The three are copies: ids agree.
 index_names() { # index_names DATABASE ID-EXPRESSION
-  echo "(SELECT group_concat(name, ',') FROM
+  echo "(SELECT group_concat(fileid, ',') FROM
     (SELECT fileid FROM $1.altrefs WHERE head = $2 ORDER BY fileid))"
 }
 index_sql="
