@@ -316,17 +316,23 @@ class Catalog {
   // AltFileIdentity (nsk/format/alt_key_list.h) compares: case ignored, the
   // local node's part or none alike; a name of another node keeps its node
   // part ("\\REMOTE.$DATA.SALES.ALT"). The file `name` need not exist. A
-  // damaged label names nothing. Exact: answered from the current state
-  // of the node, never from a page's snapshot, out of the index that every
-  // label write keeps in its own transaction (nsk/store/referrers.h); a
-  // catalog from before that index, which this process may only read, has
-  // every label read instead. `name` is not checked: one that is no legal
-  // file name is looked up as it is: a label stored byte for byte may
-  // record one. With `limit`, only the first `limit` files made that name
-  // it (still in catalog order): what a caller that shows a few asks, at
-  // a cost that does not grow with how many name the file.
+  // damaged label names nothing. Exact: answered out of the index that
+  // every label write keeps in its own transaction (nsk/store/referrers.h);
+  // a catalog from before that index, which this process may only read,
+  // has every label read instead. `name` is not checked: one that is no
+  // legal file name is looked up as it is: a label stored byte for byte
+  // may record one. With `limit`, only the first `limit` files made that
+  // name it (still in catalog order): what a caller that shows a few asks,
+  // at a cost that does not grow with how many name the file.
+  //
+  // `as_of` says how current: kNow ends a page's snapshot first, so the
+  // answer never misses what another process committed before the call;
+  // kPage reads as GetFile reads after a page (see the top of this file):
+  // at most ReadSnapshot::kMaxAge old, and no read transaction of its own
+  // for a caller that asks once per name of a search.
+  enum class AsOf { kNow, kPage };
   Error Referrers(const std::string& name, std::vector<std::string>* heads,
-                  size_t limit = SIZE_MAX);
+                  size_t limit = SIZE_MAX, AsOf as_of = AsOf::kNow);
 
   // ---- The journal --------------------------------------------------------
   //
