@@ -33,7 +33,8 @@
 // rows within the same bound (nsk/store/recent_files.h). So a read that follows
 // a page may miss what another process wrote less than 50 ms before it,
 // never more; a read with no page before it, or after the bound, reads the
-// current state. This catalog's own writes are always seen, and every
+// current state. Referrers reads the current state unless asked as of the
+// page, and then keeps the same bound. This catalog's own writes are always seen, and every
 // write runs in its own transaction on the current state: what it decides
 // (the check of ReplaceAltList) is never decided on an old snapshot.
 #ifndef KEYMEND_NSK_STORE_CATALOG_H_
