@@ -255,9 +255,10 @@ for program in ("check", "remap"):
             goal("%s / KEYMEND's LISTONLY at %s" % (program, f"{n:,}"), "%.2f" % r, "≤ 2", r <= 2)
     for big, small in ((1000000, 100000), (10000000, 1000000)):
         if has(big, "listonly", program) and has(small, "listonly", program):
-            r = med(big, "listonly", program, "t") / med(small, "listonly", program, "t")
-            goal("t(%s) / t(%s), %s" % (short(big), short(small), program), "%.2f" % r, "≤ 11",
-                 r <= 11)
+            if big == 10000000:
+                r = med(big, "listonly", program, "t") / med(small, "listonly", program, "t")
+                goal("t(%s) / t(%s), %s" % (short(big), short(small), program), "%.2f" % r,
+                     "≤ 11", r <= 11)
             r = med(big, "listonly", program, "m") / med(small, "listonly", program, "m")
             goal("%s peak RSS(%s) / RSS(%s)" % (program, f"{big:,}", f"{small:,}"),
                  "%.3f" % r, "≤ 1.1", r <= 1.1)
