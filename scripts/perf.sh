@@ -3,6 +3,7 @@
 # least work the node's storage allows for the same job), in one run:
 #
 #   scripts/perf.sh [--sizes "16000 80000 100000 1000000"] [--repeat 3] [--out docs/PERFORMANCE.md]
+#                   [--strace-size N]
 #
 # For each size N a node is generated (bench/make_node.cc: about 10% head
 # files, every one of them naming its alternate-key files at $OLD.KEYS) and
@@ -29,8 +30,8 @@
 # the journal entries of KEYMEND and of the baseline with the journal
 # (file, before, after, in order, one run each), or the run fails. The
 # catalog's size before and after the change case gives the journal's
-# growth per change. At the largest size up to 100,000, strace -c counts
-# KEYMEND's system calls per file in LISTONLY. Then the matching benchmark
+# growth per change. At the largest size (or --strace-size N; 0 for none),
+# strace -c counts KEYMEND's system calls per file in LISTONLY. Then the matching benchmark
 # runs, and scripts/perf_report.py makes the report from the saved tables
 # (build/perf/perf-*.tsv): tables and a plot (docs/performance.svg) replace
 # the measured part of --out; the notes around it are kept. The tables stay
@@ -39,18 +40,30 @@
 # Takes a while at 1,000,000 files (the change case commits 100,000
 # transactions per program and repetition): run it by hand, not in CI.
 # Nodes live under build/perf/nodes and are removed at the end.
+#
+# Sizes above 1,000,000 (10,000,000 is one: --sizes "... 10000000", never
+# a default) leave the change case out: it would commit a million
+# transactions per program and repetition. There the nothing-to-change
+# case runs on a second node, made already repaired (make_node --old
+# '$NEW.KEYS'), instead of on the copies the change case left; and as no
+# case writes, the programs read the two nodes themselves, without copies
+# (a node of 10,000,000 files is about 1 GB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sizes="16000 80000 100000 1000000"
 repeat=3
 out=docs/PERFORMANCE.md
+strace_size=  # the largest of the sizes, unless given
 while (($#)); do
   case $1 in
     --sizes) sizes=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: scripts/perf.sh [--sizes \"N ...\"] [--repeat R] [--out FILE]" >&2; exit 2 ;;
+    --strace-size) strace_size=$2 given_strace_size=1; shift 2 ;;
+    *)
+      echo "usage: scripts/perf.sh [--sizes \"N ...\"] [--repeat R] [--out FILE] [--strace-size N]" >&2
+      exit 2 ;;
   esac
 done
 command -v python3 >/dev/null || { echo "perf: needs python3 (scripts/setup.sh)" >&2; exit 1; }
@@ -154,10 +167,93 @@ journal_pages() {
     WHERE name IN ('runs', 'journal')"
 }
 
-# The size whose system calls strace counts: the largest up to 100,000
+# The size whose system calls strace counts: the largest, unless given
 # (under strace a run takes several times as long).
-strace_size=0
-for n in $sizes; do ((n <= 100000 && n > strace_size)) && strace_size=$n; done
+if [[ -z $strace_size ]]; then
+  strace_size=0
+  for n in $sizes; do ((n > strace_size)) && strace_size=$n; done
+fi
+
+# The sizes whose change case is left out (see the top).
+largest_changed=1000000
+
+# check_same CASE N: KEYMEND's report and the two baselines' agree.
+check_same() {
+  local other
+  for other in baseline journal; do
+    if ! cmp -s "$work/keymend.$1.out" "$work/$other.$1.out"; then
+      echo "perf: KEYMEND and $other report differently ($1, N=$2):" >&2
+      diff "$work/keymend.$1.out" "$work/$other.$1.out" | head -5 >&2
+      exit 1
+    fi
+  done
+}
+
+# check_listonly N: remap --listonly finds the head files KEYMEND's LISTONLY
+# does.
+check_listonly() {
+  if ! cmp -s <(grep -c '  to be modified$' "$work/keymend.listonly.out") \
+    <(grep -c '  to be modified$' "$work/remap.listonly.out"); then
+    echo "perf: remap --listonly and KEYMEND's LISTONLY differ in head files (N=$1)" >&2
+    exit 1
+  fi
+}
+
+# count_syscalls N NODE: strace -c of KEYMEND's LISTONLY on a copy of NODE
+# (a run opens the node for writing, which may checkpoint it).
+count_syscalls() {
+  echo "   strace -c: KEYMEND, LISTONLY" >&2
+  rm -rf "$work/s"
+  cp -r "$2" "$work/s"
+  NSK_ROOT=$work/s NSK_DEFAULTS='$V1.USER' strace -c -o "$work/strace.out" \
+    "$build/driver/keymend" "$template,$location,LISTONLY" >/dev/null
+  rm -rf "$work/s"
+  # "% time  seconds  usecs/call  calls  [errors]  syscall" rows.
+  awk -v n="$1" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" {
+    print n "\t" $NF "\t" $4 }' "$work/strace.out" >>"$syscalls_tsv"
+}
+
+# large_size N: a size above largest_changed, whose node $work/N is made.
+# No change case; LISTONLY (with check and remap) reads that node and the
+# nothing-to-change case a second one made already repaired. Nothing
+# writes, so every program reads the nodes themselves; nothing may be
+# journaled.
+large_size() {
+  local n=$1 rep case program repaired=$work/$1.repaired
+  echo "== N=$n: generating the node made repaired (no change case above $largest_changed)" >&2
+  "$build/bench/make_node" "$repaired" "$n" --old "$location" >/dev/null
+  sqlite3 "$repaired/catalog.db" 'DELETE FROM journal; DELETE FROM runs; VACUUM;'
+  sync
+  for rep in $(seq "$repeat"); do
+    local pair=(baseline journal)
+    ((rep % 2)) || pair=(journal baseline)
+    for case in listonly ok; do
+      echo "   rep $rep: $case" >&2
+      local node=$work/$n
+      [[ $case == ok ]] && node=$repaired
+      run keymend "$case" "$n" "$rep" "$node"
+      run limit "$case" "$n" "$rep" "$node"
+      if [[ $case == listonly ]]; then
+        run check "$case" "$n" "$rep" "$node"
+        run remap "$case" "$n" "$rep" "$node"
+        check_listonly "$n"
+      elif grep -qv '  OK$' "$work/keymend.ok.out"; then
+        echo "perf: on the node made repaired, KEYMEND found something to change (N=$n)" >&2
+        exit 1
+      fi
+      for program in "${pair[@]}"; do run "$program" "$case" "$n" "$rep" "$node"; done
+      check_same "$case" "$n"
+    done
+  done
+  for node in "$work/$n" "$repaired"; do
+    if [[ $(count "$node" journal) != 0 ]]; then
+      echo "perf: a run that only reads journaled a change (N=$n)" >&2
+      exit 1
+    fi
+  done
+  if ((n == strace_size)); then count_syscalls "$n" "$work/$n"; fi
+  rm -rf "$work/$n" "$repaired"
+}
 
 for n in $sizes; do
   echo "== N=$n: generating the node" >&2
@@ -165,6 +261,10 @@ for n in $sizes; do
   # The node's making is journaled as creates; the runs measured start from
   # an empty journal, so that each program's journal holds its own run only.
   sqlite3 "$work/$n/catalog.db" 'DELETE FROM journal; DELETE FROM runs; VACUUM;'
+  if ((n > largest_changed)); then
+    large_size "$n"
+    continue
+  fi
   for rep in $(seq "$repeat"); do
     rm -rf "$work/k" "$work/b" "$work/j" "$work/x"
     for p in k b j x; do cp -r "$work/$n" "$work/$p"; done
@@ -186,23 +286,13 @@ for n in $sizes; do
       if [[ $case == listonly ]]; then
         run check "$case" "$n" "$rep" "$work/k"
         run remap "$case" "$n" "$rep" "$work/k"
-        if ! cmp -s <(grep -c '  to be modified$' "$work/keymend.$case.out") \
-          <(grep -c '  to be modified$' "$work/remap.$case.out"); then
-          echo "perf: remap --listonly and KEYMEND's LISTONLY differ in head files (N=$n)" >&2
-          exit 1
-        fi
+        check_listonly "$n"
       fi
       if [[ $case == change ]]; then run noindex "$case" "$n" "$rep" "$work/x"; fi
       for program in "${pair[@]}"; do
         run "$program" "$case" "$n" "$rep" "$work/${copy_of[$program]}"
       done
-      for other in baseline journal; do
-        if ! cmp -s "$work/keymend.$case.out" "$work/$other.$case.out"; then
-          echo "perf: KEYMEND and $other report differently ($case, N=$n):" >&2
-          diff "$work/keymend.$case.out" "$work/$other.$case.out" | head -5 >&2
-          exit 1
-        fi
-      done
+      check_same "$case" "$n"
       if [[ $case == change ]]; then
         changes=$(grep -c '  modified$' "$work/keymend.change.out" || true)
         for p in k b j; do
@@ -242,16 +332,7 @@ for n in $sizes; do
       exit 1
     fi
   done
-  if ((n == strace_size)); then
-    echo "   strace -c: KEYMEND, LISTONLY" >&2
-    rm -rf "$work/k"
-    cp -r "$work/$n" "$work/k"
-    NSK_ROOT=$work/k NSK_DEFAULTS='$V1.USER' strace -c -o "$work/strace.out" \
-      "$build/driver/keymend" "$template,$location,LISTONLY" >/dev/null
-    # "% time  seconds  usecs/call  calls  [errors]  syscall" rows.
-    awk -v n="$n" '$NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ && $NF != "total" {
-      print n "\t" $NF "\t" $4 }' "$work/strace.out" >>"$syscalls_tsv"
-  fi
+  if ((n == strace_size)); then count_syscalls "$n" "$work/$n"; fi
   rm -rf "$work/$n" "$work/k" "$work/b" "$work/j" "$work/x"
 done
 
@@ -260,6 +341,7 @@ echo "== the matching benchmark" >&2
   >"$build/match-bench.json" 2>/dev/null
 
 command_line="scripts/perf.sh --sizes \"$sizes\" --repeat $repeat"
+if [[ -n ${given_strace_size:-} ]]; then command_line+=" --strace-size $strace_size"; fi
 scripts/perf_report.py "$build" "$out" "$command_line"
 rm -rf "$work"
 echo "== written: $out and $(dirname "$out")/performance.svg" >&2

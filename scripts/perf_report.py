@@ -46,6 +46,9 @@ sizes = sorted({k[0] for k in rows})
 cases = ["listonly", "change", "ok"]
 case_text = {"listonly": "LISTONLY", "change": "every head file changes", "ok": "nothing to change"}
 
+def has(n, case, program="keymend"):
+    return (n, case, program) in rows
+
 def med(n, case, program, what):
     values = [v["tmc".index(what)] for v in rows[(n, case, program)]]
     return statistics.median(values)
@@ -64,6 +67,8 @@ lines.append("| N | case | KEYMEND s | limit s | KEYMEND / limit | baseline s | 
 lines.append("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for n in sizes:
     for case in cases:
+        if not has(n, case):
+            continue
         k, b = med(n, case, "keymend", "t"), med(n, case, "baseline", "t")
         j = med(n, case, "journal", "t")
         kr, br = med(n, case, "keymend", "m") / 1024, med(n, case, "baseline", "m") / 1024
@@ -85,6 +90,13 @@ lines.append("*limit*: the single statement `SELECT volume, subvolume, fileid, f
              "KEYMEND's run (the change case has none: it is bound by its syncs). In the two "
              "cases that only read, every program is measured writing to `/dev/null` too; the "
              "change case writes its report to a file.")
+unchanged = [n for n in sizes if not has(n, "change")]
+if unchanged:
+    lines.append("")
+    lines.append("At %s files the change case is not run (it would commit a transaction per head "
+                 "file, per program and run), and *nothing to change* runs on a second node, "
+                 "made already repaired (`make_node --old '$NEW.KEYS'`)."
+                 % " and ".join(f"{n:,}" for n in unchanged))
 lines.append("")
 
 # System calls of KEYMEND's LISTONLY run, per file.
@@ -180,6 +192,10 @@ goals = []
 def goal(text, value, limit, ok):
     goals.append("| %s | %s | %s | %s |" % (text, value, limit, "met" if ok else "**not met**"))
 
+def short(n):
+    """1M, 100k: a size as the goals name it."""
+    return "%dM" % (n // 1000000) if n % 1000000 == 0 else "%dk" % (n // 1000)
+
 largest = sizes[-1]
 for case in ("listonly", "ok"):
     if (largest, case, "limit") in rows:
@@ -187,7 +203,7 @@ for case in ("listonly", "ok"):
         goal("KEYMEND / limit at %s, %s" % (f"{largest:,}", case_text[case]), "%.2f" % r, "≤ 5",
              r <= 5)
 for n in sizes:
-    if n < 100000:
+    if n < 100000 or not has(n, "change"):
         continue
     r = med(n, "change", "keymend", "t") / med(n, "change", "baseline", "t")
     goal("KEYMEND / baseline at %s, every head file changes" % f"{n:,}", "%.2f" % r, "≤ 1.15",
@@ -202,18 +218,25 @@ if 100000 in sizes:
         limit = "≤ 1.10" if case == "change" else "(nothing written)"
         goal("baseline+journal / baseline at 100,000, %s" % case_text[case], "%.2f" % r, limit,
              r <= 1.10 or case != "change")
-if 100000 in sizes and 1000000 in sizes:
+for big, small in ((1000000, 100000), (10000000, 1000000)):
+    if big not in sizes or small not in sizes:
+        continue
     for program in ("keymend", "baseline"):
         for case in cases:
-            r = med(1000000, case, program, "t") / med(100000, case, program, "t")
-            c = med(1000000, case, program, "c") / med(100000, case, program, "c")
-            goal("t(1M) / t(100k), %s, %s" % ("KEYMEND" if program == "keymend" else "baseline",
-                                              case_text[case]),
+            if not has(big, case) or not has(small, case):
+                continue
+            r = med(big, case, program, "t") / med(small, case, program, "t")
+            c = med(big, case, program, "c") / med(small, case, program, "c")
+            goal("t(%s) / t(%s), %s, %s" % (short(big), short(small),
+                                            "KEYMEND" if program == "keymend" else "baseline",
+                                            case_text[case]),
                  "%.2f (cpu %.2f)" % (r, c), "≤ 11" if program == "keymend" else "(for comparison)",
                  r <= 11 or program != "keymend")
-for big, small in ((1000000, 100000), (80000, 16000), (1000000, 10000)):
+for big, small in ((1000000, 100000), (80000, 16000), (1000000, 10000), (10000000, 1000000)):
     if big in sizes and small in sizes:
         for case in cases:
+            if not has(big, case) or not has(small, case):
+                continue
             r = med(big, case, "keymend", "m") / med(small, case, "keymend", "m")
             goal("KEYMEND peak RSS(%s) / RSS(%s), %s" % (f"{big:,}", f"{small:,}",
                                                          case_text[case]),
@@ -226,8 +249,16 @@ for n in sizes:
     goal("KEYMEND / KEYMEND without the index at %s, every head file changes" % f"{n:,}",
          "%.2f" % r, "≤ 1.15", r <= 1.15)
 for program in ("check", "remap"):
-    for big, small in ((1000000, 100000),):
-        if (big, "listonly", program) in rows and (small, "listonly", program) in rows:
+    for n in sizes:
+        if n >= 1000000 and has(n, "listonly", program):
+            r = med(n, "listonly", program, "t") / med(n, "listonly", "keymend", "t")
+            goal("%s / KEYMEND's LISTONLY at %s" % (program, f"{n:,}"), "%.2f" % r, "≤ 2", r <= 2)
+    for big, small in ((1000000, 100000), (10000000, 1000000)):
+        if has(big, "listonly", program) and has(small, "listonly", program):
+            if big == 10000000:
+                r = med(big, "listonly", program, "t") / med(small, "listonly", program, "t")
+                goal("t(%s) / t(%s), %s" % (short(big), short(small), program), "%.2f" % r,
+                     "≤ 11", r <= 11)
             r = med(big, "listonly", program, "m") / med(small, "listonly", program, "m")
             goal("%s peak RSS(%s) / RSS(%s)" % (program, f"{big:,}", f"{small:,}"),
                  "%.3f" % r, "≤ 1.1", r <= 1.1)
@@ -250,7 +281,7 @@ W, H, M = 900, 380, 60
 colors = {"listonly": "#1b6ca8", "change": "#c0392b", "ok": "#27864a"}
 def panel(x0, title, what, log_y):
     values = [med(n, c, p, what) / (1 if what == "t" else 1024)
-              for n in sizes for c in cases for p in ("keymend", "baseline")]
+              for n in sizes for c in cases for p in ("keymend", "baseline") if has(n, c, p)]
     lo, hi = min(values), max(values)
     if log_y:
         lo, hi = math.log10(lo) - 0.1, math.log10(hi) + 0.1
@@ -288,13 +319,14 @@ def panel(x0, title, what, log_y):
                  % (x0 + M - 4, py(v) + 4, v))
     for c in cases:
         for p in ("keymend", "baseline"):
+            measured = [n for n in sizes if has(n, c, p)]
             pts = " ".join("%.1f,%.1f" % (px(n), py(med(n, c, p, what) /
                                                      (1 if what == "t" else 1024)))
-                           for n in sizes)
+                           for n in measured)
             dash = "" if p == "keymend" else ' stroke-dasharray="6,4"'
             s.append('<polyline points="%s" fill="none" stroke="%s" stroke-width="2"%s/>'
                      % (pts, colors[c], dash))
-            for n in sizes:
+            for n in measured:
                 v = med(n, c, p, what) / (1 if what == "t" else 1024)
                 s.append('<circle cx="%.1f" cy="%.1f" r="3" fill="%s"/>' % (px(n), py(v), colors[c]))
     s.append('<text x="%d" y="%d" font-size="12" text-anchor="middle">N (files)</text>'

@@ -119,7 +119,12 @@ nsk::Error LabelCheck::CheckName(const nsk::NameParts& head, const std::string& 
     // this catalog does not hold: sharing is asked of this node's files only.
     // One more than is shown, and this head file, which may be among them.
     std::vector<std::string> heads;
-    if (nsk::Error e = catalog_->Referrers(name, &heads, kSharersShown + 2); !e.ok()) return e;
+    // As current as the lookup above: one snapshot for the page's names.
+    if (nsk::Error e = catalog_->Referrers(name, &heads, kSharersShown + 2,
+                                           nsk::Catalog::AsOf::kPage);
+        !e.ok()) {
+      return e;
+    }
     heads.erase(std::remove(heads.begin(), heads.end(), head_name), heads.end());
     if (!heads.empty()) {
       f.reason = Reason::kSharedWith;

@@ -31,8 +31,11 @@
 // decode is one Finding (damaged label) and nothing else.
 //
 // Lookups: one for the file a local name names, one Referrers, and one for
-// the copy only when the name leaves the head file's place. A warning is
-// a name that may be right; every other finding is a problem.
+// the copy only when the name leaves the head file's place, all as of the
+// page of the search (nsk/store/catalog.h, *How current a read is*): one
+// snapshot for the page's names, and a file that many head files name is
+// looked up once per bound, not once per name. A warning is a name that
+// may be right; every other finding is a problem.
 #ifndef KEYMEND_TOOLS_LABEL_CHECK_H_
 #define KEYMEND_TOOLS_LABEL_CHECK_H_
 

@@ -623,10 +623,13 @@ Error Catalog::PurgeFile(const std::string& name, const FileCheck& check) {
 // ---- Labels ----------------------------------------------------------------
 
 Error Catalog::Referrers(const std::string& name, std::vector<std::string>* heads,
-                         size_t limit) {
-  // The current state: never a page's snapshot.
-  rep_->c.snapshot.End();
-  return rep_->referrers.Find(name, limit, heads);
+                         size_t limit, AsOf as_of) {
+  if (as_of == AsOf::kNow) {
+    rep_->c.snapshot.End();
+  } else {
+    rep_->c.snapshot.Use();
+  }
+  return rep_->referrers.Find(name, limit, as_of == AsOf::kPage, heads);
 }
 
 constexpr char kUpdateAltList[] = "UPDATE files SET altlist = ?2 WHERE id = ?1";

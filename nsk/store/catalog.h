@@ -33,7 +33,8 @@
 // rows within the same bound (nsk/store/recent_files.h). So a read that follows
 // a page may miss what another process wrote less than 50 ms before it,
 // never more; a read with no page before it, or after the bound, reads the
-// current state. This catalog's own writes are always seen, and every
+// current state. Referrers reads the current state unless asked as of the
+// page, and then keeps the same bound. This catalog's own writes are always seen, and every
 // write runs in its own transaction on the current state: what it decides
 // (the check of ReplaceAltList) is never decided on an old snapshot.
 #ifndef KEYMEND_NSK_STORE_CATALOG_H_
@@ -316,17 +317,23 @@ class Catalog {
   // AltFileIdentity (nsk/format/alt_key_list.h) compares: case ignored, the
   // local node's part or none alike; a name of another node keeps its node
   // part ("\\REMOTE.$DATA.SALES.ALT"). The file `name` need not exist. A
-  // damaged label names nothing. Exact: answered from the current state
-  // of the node, never from a page's snapshot, out of the index that every
-  // label write keeps in its own transaction (nsk/store/referrers.h); a
-  // catalog from before that index, which this process may only read, has
-  // every label read instead. `name` is not checked: one that is no legal
-  // file name is looked up as it is: a label stored byte for byte may
-  // record one. With `limit`, only the first `limit` files made that name
-  // it (still in catalog order): what a caller that shows a few asks, at
-  // a cost that does not grow with how many name the file.
+  // damaged label names nothing. Exact: answered out of the index that
+  // every label write keeps in its own transaction (nsk/store/referrers.h);
+  // a catalog from before that index, which this process may only read,
+  // has every label read instead. `name` is not checked: one that is no
+  // legal file name is looked up as it is: a label stored byte for byte
+  // may record one. With `limit`, only the first `limit` files made that
+  // name it (still in catalog order): what a caller that shows a few asks,
+  // at a cost that does not grow with how many name the file.
+  //
+  // `as_of` says how current: kNow ends a page's snapshot first, so the
+  // answer never misses what another process committed before the call;
+  // kPage reads as GetFile reads after a page (see the top of this file):
+  // at most ReadSnapshot::kMaxAge old, and no read transaction of its own
+  // for a caller that asks once per name of a search.
+  enum class AsOf { kNow, kPage };
   Error Referrers(const std::string& name, std::vector<std::string>* heads,
-                  size_t limit = SIZE_MAX);
+                  size_t limit = SIZE_MAX, AsOf as_of = AsOf::kNow);
 
   // ---- The journal --------------------------------------------------------
   //

@@ -73,6 +73,7 @@ struct Connection {
   // its own transaction, on the current state), then Writable().
   Error StartWriting() {
     snapshot.End();
+    ++reads_superseded;
     return Writable();
   }
 
@@ -87,6 +88,7 @@ struct Connection {
   void EndReading() {
     snapshot.End();
     recent.Clear();
+    ++reads_superseded;
   }
 
   // Steps `s`, a statement of one row by volume, subvolume and fileid as
@@ -102,6 +104,10 @@ struct Connection {
   LockWait lock_wait;
   ReadSnapshot snapshot;
   RecentFiles recent;
+  // Counts the writes and EndReading calls: an answer a part keeps from a
+  // read (referrers.h) is not used once this has moved on since the read,
+  // so that this process's own writes are always seen.
+  uint64_t reads_superseded = 0;
   Transaction::Statements transactions;
 };
 

@@ -57,6 +57,9 @@ class ReadSnapshot {
   void End();
 
   bool open() const { return open_; }
+  // When the open snapshot began: what it reads is the node as it was then
+  // or later. REQUIRES: open().
+  Clock::time_point started() const { return started_; }
 
  private:
   void Begin();

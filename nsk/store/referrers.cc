@@ -126,10 +126,40 @@ constexpr char kCandidates[] =
     "SELECT f.volume, f.subvolume, f.fileid, f.altlist FROM altrefs AS a "
     "JOIN files AS f ON f.id = a.head WHERE a.fileid = ?1 ORDER BY a.head";
 
-Error ReferrerIndex::Find(const std::string& name, size_t limit,
+Error ReferrerIndex::Find(const std::string& name, size_t limit, bool reuse,
                           std::vector<std::string>* heads) {
-  const std::string identity = AltFileIdentity(name, node_name_);
-  if (!indexed_) return FindByReading(identity, limit, heads);
+  std::string identity = AltFileIdentity(name, node_name_);
+  const ReadSnapshot::Clock::time_point now = ReadSnapshot::Clock::now();
+  auto kept = answers_.find(identity);
+  if (reuse && kept != answers_.end()) {
+    const Answer& a = kept->second;
+    if (a.limit == limit && a.reads_superseded == c_.reads_superseded &&
+        now - a.as_of <= ReadSnapshot::kMaxAge) {
+      *heads = a.heads;
+      return Ok();
+    }
+  }
+  // A read inside the snapshot sees the node as it was when the snapshot
+  // began; a read on its own, as it is now.
+  const ReadSnapshot::Clock::time_point as_of =
+      c_.snapshot.open() ? c_.snapshot.started() : now;
+  Error e = indexed_ ? FindByIndex(name, identity, limit, heads)
+                     : FindByReading(identity, limit, heads);
+  if (!e.ok()) return e;
+  if (kept == answers_.end()) {
+    if (answers_.size() == kAnswersKept) answers_.clear();
+    kept = answers_.emplace(std::move(identity), Answer()).first;
+  }
+  Answer& a = kept->second;
+  a.limit = limit;
+  a.as_of = as_of;
+  a.reads_superseded = c_.reads_superseded;
+  a.heads = *heads;
+  return Ok();
+}
+
+Error ReferrerIndex::FindByIndex(const std::string& name, const std::string& identity,
+                                 size_t limit, std::vector<std::string>* heads) {
   Statement& s = candidates_;
   ScopedReset reset(s);
   const std::string_view id = FileIdOf(identity);

@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "nsk/store/connection.h"
@@ -76,7 +77,14 @@ class ReferrerIndex {
   // `limit` the first `limit` files made (by files.id), then in catalog
   // order. Reads whatever transaction the connection has open; the caller
   // ends its snapshot first to read the current state.
-  Error Find(const std::string& name, size_t limit, std::vector<std::string>* heads);
+  //
+  // With `reuse`, an answer read no longer than ReadSnapshot::kMaxAge ago
+  // (counted from the start of the snapshot it was read in), with no write
+  // or EndReading of this connection since, answers the same question
+  // again: the bound every read after a page keeps. A file that many head
+  // files name costs the most to look up (a label read per candidate), and
+  // a check asks it once for each of them; so it is read once per bound.
+  Error Find(const std::string& name, size_t limit, bool reuse, std::vector<std::string>* heads);
 
   // Fills the empty altrefs from every label of the catalog: the step that
   // brings a catalog to version 4. REQUIRES: inside that step's write
@@ -90,14 +98,30 @@ class ReferrerIndex {
   // The 59 of a write on a catalog without the table.
   Error NotIndexed() const;
 
+  // Find on a catalog with the table: the candidates of the file id.
+  Error FindByIndex(const std::string& name, const std::string& identity, size_t limit,
+                    std::vector<std::string>* heads);
+
   // Find on a catalog without the table: every label read and decoded.
   Error FindByReading(const std::string& identity, size_t limit, std::vector<std::string>* heads);
+
+  // An answer of Find, kept for `reuse`.
+  struct Answer {
+    size_t limit = 0;
+    ReadSnapshot::Clock::time_point as_of;  // the node was read as it was then or later
+    uint64_t reads_superseded = 0;          // Connection::reads_superseded then
+    std::vector<std::string> heads;
+  };
+  // At most this many, by identity; when full they are dropped at once, so
+  // the memory kept does not grow with the node.
+  static constexpr size_t kAnswersKept = 1024;
 
   Connection& c_;
   bool indexed_ = false;  // the catalog has altrefs
   std::string node_name_;
   Statement insert_, remove_, candidates_, all_labels_;
   std::string altlist_;  // a candidate's label, its storage kept between lookups
+  std::unordered_map<std::string, Answer> answers_;  // by identity
 };
 
 }  // namespace nsk

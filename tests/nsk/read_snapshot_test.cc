@@ -144,5 +144,36 @@ TEST_F(ReadSnapshotTest, AnOpenSnapshotHoldsUpNoWriter) {
   }
 }
 
+// Who names a file, asked as of the page (what check asks for every name):
+// the page's moment, answered again from what was read, until the bound or
+// this process's own write; asked as of now: the current state, whatever
+// was read before.
+TEST_F(ReadSnapshotTest, ReferrersAsOfThePageKeepTheBoundAndSeeOwnWrites) {
+  using Heads = std::vector<std::string>;
+  auto referrers = [&](const char* name, Catalog::AsOf as_of, size_t limit = SIZE_MAX) {
+    Heads heads;
+    const Error e = catalog_->Referrers(name, &heads, limit, as_of);
+    EXPECT_TRUE(e.ok()) << e.message;
+    return heads;
+  };
+  const Catalog::AsOf page = Catalog::AsOf::kPage, now = Catalog::AsOf::kNow;
+  MakeFile("$D2.S.C", 3, AltList(1, {"$OLD.K.A"}));
+  ReadPage();
+  EXPECT_EQ(referrers("$OLD.K.A", page, 1), (Heads{"$D1.S.A"}));
+  EXPECT_EQ(referrers("$OLD.K.A", page), (Heads{"$D1.S.A", "$D2.S.C"})) << "another limit";
+  OtherWrites();  // $D1.S.A names $OTHER.K.A now
+  EXPECT_EQ(referrers("$OLD.K.A", page), (Heads{"$D1.S.A", "$D2.S.C"}));
+  EXPECT_EQ(referrers("$OTHER.K.A", page), Heads{});
+  EXPECT_EQ(referrers("$OLD.K.A", now), (Heads{"$D2.S.C"}));
+  OutliveTheBound();
+  EXPECT_EQ(referrers("$OTHER.K.A", page), (Heads{"$D1.S.A"}));
+
+  ReadPage();
+  EXPECT_EQ(referrers("$OLD.K.B", page), (Heads{"$D1.S.B"}));
+  ASSERT_TRUE(catalog_->ReplaceAltList("$D1.S.B", AltList(1, {"$NEW.K.B"}), nullptr).ok());
+  EXPECT_EQ(referrers("$OLD.K.B", page), Heads{});
+  EXPECT_EQ(referrers("$NEW.K.B", page), (Heads{"$D1.S.B"}));
+}
+
 }  // namespace
 }  // namespace nsk

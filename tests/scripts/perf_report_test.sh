@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/perf_report.py on a small saved table (perf_tables/: two sizes,
-# one repetition): the measured part of the document is replaced, the notes
-# around it are kept, every size and case has its row, the goals are judged,
-# and the plot is written beside the document.
+# scripts/perf_report.py on a small saved table (perf_tables/: three sizes,
+# one repetition; the largest, as perf.sh measures a size above 1,000,000,
+# without the change case): the measured part of the document is replaced,
+# the notes around it are kept, every size and case measured has its row,
+# the goals are judged, and the plot is written beside the document.
 #
 #   perf_report_test.sh REPORT_SCRIPT TABLES
 set -euo pipefail
@@ -27,9 +28,16 @@ for n in 16,000 80,000; do
     grep -q "^| $n | $case | " "$doc" || fail "no row for $n, $case"
   done
 done
+for case in 'LISTONLY' 'nothing to change'; do
+  grep -q "^| 2,000,000 | $case | " "$doc" || fail "no row for 2,000,000, $case"
+done
+! grep -q '^| 2,000,000 | every head file changes | ' "$doc" || fail "a change row not measured"
+grep -q 'At 2,000,000 files the change case is not run' "$doc" || fail "no word of the case left out"
 # KEYMEND / limit is 4.00 in the table's every read-only row.
-grep -q '^| KEYMEND / limit at 80,000, LISTONLY | 4.00 | ≤ 5 | met |$' "$doc" ||
+grep -q '^| KEYMEND / limit at 2,000,000, LISTONLY | 4.00 | ≤ 5 | met |$' "$doc" ||
   fail "the goal against the limit is not judged"
+grep -q '^| check / KEYMEND.s LISTONLY at 2,000,000 | 1.50 | ≤ 2 | met |$' "$doc" ||
+  fail "check is not judged against LISTONLY"
 grep -q '^| `pread64` | 160,000 | 2.000 |$' "$doc" || fail "no system calls per file"
 # check and remap beside LISTONLY, KEYMEND beside itself without the index:
 # rows only where they were measured.
