@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "nsk/store/host_errors.h"
@@ -17,6 +18,9 @@ ssize_t RealWrite(int fd, const void* data, size_t size) { return ::write(fd, da
 // after this many in a row the terminal is taken to be broken.
 constexpr int kMaxZeroWrites = 16;
 
+// Lines up to this long, newline included, need no allocation.
+constexpr size_t kSmallLine = 512;
+
 }  // namespace
 
 Terminal::Terminal(int fd, HostWrite host_write)
@@ -24,13 +28,22 @@ Terminal::Terminal(int fd, HostWrite host_write)
 
 int16_t Terminal::WriteRecord(const char* data, int count) {
   // One buffer, so that the line and its newline normally leave in one call
-  // and reach a pipe reader whole.
-  std::string line(data, static_cast<size_t>(count));
-  line += '\n';
+  // and reach a pipe reader whole. A line of the usual length is put
+  // together on the stack: no allocation per line.
+  char small[kSmallLine];
+  std::string large;
+  const size_t size = static_cast<size_t>(count) + 1;
+  char* line = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    line = large.data();
+  }
+  if (count > 0) std::memcpy(line, data, static_cast<size_t>(count));
+  line[count] = '\n';
   size_t done = 0;
   int zero_writes = 0;
-  while (done < line.size()) {
-    const ssize_t n = write_(fd_, line.data() + done, line.size() - done);
+  while (done < size) {
+    const ssize_t n = write_(fd_, line + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       zero_writes = 0;

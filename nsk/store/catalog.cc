@@ -479,11 +479,12 @@ Error Catalog::Rep::Insert(const FileEntry& entry) {
 Error Catalog::GetFile(const std::string& name, FileEntry* entry) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  if (const FileEntry* recent = rep_->c.Recent(key)) {
+  const auto now = ReadSnapshot::Clock::now();
+  if (const FileEntry* recent = rep_->c.Recent(key, now)) {
     *entry = *recent;
     return Ok();
   }
-  rep_->c.snapshot.Use();
+  rep_->c.snapshot.Use(now);
   FileEntry found;
   if (Error e = rep_->FindFile(key, nullptr, &found); !e.ok()) return e;
   *entry = std::move(found);
@@ -496,12 +497,17 @@ constexpr char kGetType[] =
 Error Catalog::GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  if (const FileEntry* recent = rep_->c.Recent(key)) {
+  return GetFileType(key, file_type, file_code);
+}
+
+Error Catalog::GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code) {
+  const auto now = ReadSnapshot::Clock::now();
+  if (const FileEntry* recent = rep_->c.Recent(key, now)) {
     *file_type = recent->file_type;
     *file_code = recent->file_code;
     return Ok();
   }
-  rep_->c.snapshot.Use();
+  rep_->c.snapshot.Use(now);
   Statement& s = rep_->get_type;
   ScopedReset reset(s);
   if (Error e = rep_->c.FindByKey(s, key); !e.ok()) return e;
@@ -516,11 +522,12 @@ constexpr char kGetAltList[] =
 Error Catalog::GetAltList(const std::string& name, std::string* altlist) {
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  if (const FileEntry* recent = rep_->c.Recent(key)) {
+  const auto now = ReadSnapshot::Clock::now();
+  if (const FileEntry* recent = rep_->c.Recent(key, now)) {
     *altlist = recent->altlist;
     return Ok();
   }
-  rep_->c.snapshot.Use();
+  rep_->c.snapshot.Use(now);
   Statement& s = rep_->get_altlist;
   ScopedReset reset(s);
   if (Error e = rep_->c.FindByKey(s, key); !e.ok()) return e;
@@ -763,6 +770,7 @@ Error Catalog::Rep::Prepare() {
     if (rc != SQLITE_OK) return c.Failed(rc, "prepare", SqliteContext::kSchemaCheck);
   }
   if (Error e = pages.Prepare(); !e.ok()) return e;
+  if (Error e = c.PrepareLookups(); !e.ok()) return e;
   return records.Prepare();
 }
 

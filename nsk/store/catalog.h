@@ -248,6 +248,8 @@ class Catalog {
   // The file type and file code of `name`: GetFile without the rest, for
   // callers that need nothing else. 13 illegal name, 11 missing.
   Error GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code);
+  // The same for a name already taken apart, upper case (a search's).
+  Error GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code);
 
   // Items 100 to 104 of `name` exactly as stored into *altlist, whose
   // storage is reused. 13 illegal name, 11 missing.

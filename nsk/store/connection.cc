@@ -79,13 +79,49 @@ Error Connection::Writable() const {
 }
 
 Error Connection::FindByKey(Statement& s, const FileKey& key) {
+  const bool in_snapshot = InSnapshot();
+  if (in_snapshot && absent.Holds(snapshot.generation(), key)) {
+    return Fail(err::kNotFound, "no file " + key.Name());
+  }
   s.BindView(1, key.volume);
   s.BindView(2, key.subvolume);
   s.BindView(3, key.file);
   const int rc = s.Step(StoreOp::kRead);
   if (rc == SQLITE_ROW) return Ok();
-  if (rc == SQLITE_DONE) return Fail(err::kNotFound, "no file " + key.Name());
+  if (rc == SQLITE_DONE) {
+    if (in_snapshot) LearnAbsent(key);
+    return Fail(err::kNotFound, "no file " + key.Name());
+  }
   return Failed(rc, "read file " + key.Name());
+}
+
+// The first name after a missing one, in the same snapshot. Stepped
+// directly, not through the fault hook: it is bookkeeping, and when it
+// fails nothing is learned and the next lookup asks the store.
+constexpr char kNextName[] =
+    "SELECT volume, subvolume, fileid FROM files WHERE (volume, subvolume, fileid) > "
+    "(?1, ?2, ?3) ORDER BY volume, subvolume, fileid LIMIT 1";
+
+Error Connection::PrepareLookups() {
+  const int rc = next_name_.Prepare(db, kNextName);
+  // A table or column that is not there: the catalog is damaged.
+  return rc == SQLITE_OK ? Ok() : Failed(rc, "prepare", SqliteContext::kSchemaCheck);
+}
+
+void Connection::LearnAbsent(const FileKey& key) {
+  ScopedReset reset(next_name_);
+  next_name_.BindView(1, key.volume);
+  next_name_.BindView(2, key.subvolume);
+  next_name_.BindView(3, key.file);
+  const int rc = sqlite3_step(next_name_.get());
+  if (rc == SQLITE_DONE) {
+    absent.Learn(snapshot.generation(), key, nullptr);
+  } else if (rc == SQLITE_ROW) {
+    next_name_.TextInto(0, &next_key_.volume);
+    next_name_.TextInto(1, &next_key_.subvolume);
+    next_name_.TextInto(2, &next_key_.file);
+    absent.Learn(snapshot.generation(), key, &next_key_);
+  }
 }
 
 }  // namespace nsk

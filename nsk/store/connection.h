@@ -17,7 +17,9 @@
 //             (sql.h) on `transactions`.
 //   reading   every read calls snapshot.Use() first (read_snapshot.h);
 //             Recent() answers the lookups of a name from the rows of the
-//             last page a search read (recent_files.h).
+//             last page a search read (recent_files.h); FindByKey answers a
+//             name the open snapshot is known not to hold without a
+//             statement (absent_names.h).
 //
 // Not safe to use from two threads at once, as the Catalog it serves.
 #ifndef KEYMEND_NSK_STORE_CONNECTION_H_
@@ -27,6 +29,7 @@
 
 #include <string>
 
+#include "nsk/store/absent_names.h"
 #include "nsk/store/catalog.h"
 #include "nsk/store/host_errors.h"
 #include "nsk/store/lock_wait.h"
@@ -58,6 +61,9 @@ struct Connection {
 
   // Prepares the statements of the read snapshot and of write transactions.
   Error PrepareShared();
+  // Prepares what FindByKey needs besides its caller's statement: 59 when
+  // the files table is damaged.
+  Error PrepareLookups();
 
   // The Error for SQLite result `code` while doing `what`:
   // "catalog PATH: what: SQLite's message".
@@ -79,8 +85,9 @@ struct Connection {
 
   // The file `key` from the rows of the last page a search read, when they
   // are recent enough; nullptr otherwise.
-  const FileEntry* Recent(const FileKey& key) {
-    return recent.Find(key, ReadSnapshot::Clock::now(), ReadSnapshot::kMaxAge);
+  const FileEntry* Recent(const FileKey& key) { return Recent(key, ReadSnapshot::Clock::now()); }
+  const FileEntry* Recent(const FileKey& key, ReadSnapshot::Clock::time_point now) {
+    return recent.Find(key, now, ReadSnapshot::kMaxAge);
   }
 
   // Ends the snapshot and forgets the page's rows: the next read reads the
@@ -94,7 +101,10 @@ struct Connection {
   // Steps `s`, a statement of one row by volume, subvolume and fileid as
   // ?1, ?2 and ?3, to the row of `key`, which is then there to read: 11
   // when there is none. `key` is bound without a copy: the caller keeps it,
-  // and resets `s` (a ScopedReset), until done.
+  // and resets `s` (a ScopedReset), until done. Inside an open snapshot, a
+  // name found missing teaches `absent` the stretch of names around it that
+  // the snapshot does not hold, and a name in that stretch is answered 11
+  // without stepping `s`.
   Error FindByKey(Statement& s, const FileKey& key);
 
   sqlite3* db = nullptr;
@@ -108,7 +118,19 @@ struct Connection {
   // read (referrers.h) is not used once this has moved on since the read,
   // so that this process's own writes are always seen.
   uint64_t reads_superseded = 0;
+  AbsentNames absent;
   Transaction::Statements transactions;
+
+ private:
+  // True while reads run in the open snapshot: its transaction is still
+  // there (a failed statement may have ended it).
+  bool InSnapshot() const { return snapshot.open() && !sqlite3_get_autocommit(db); }
+  // After `key` was found missing in the open snapshot: learns up to which
+  // name nothing follows it there.
+  void LearnAbsent(const FileKey& key);
+
+  Statement next_name_;
+  FileKey next_key_;  // LearnAbsent's scratch
 };
 
 }  // namespace nsk

@@ -34,6 +34,16 @@ std::string After(const std::string& text) { return text + '\x01'; }
 // are all below \x7f.
 std::string Above(const std::string& prefix) { return prefix + '\x7f'; }
 
+// The GLOB of the part whose literal prefix bounds the statement's index
+// range: "*" (no GLOB at all) when the pattern is that prefix and one run,
+// such as "$V*": the range holds every name that starts with the prefix and
+// no other, so the GLOB could not fail on a row of it.
+std::string RangeGlobOf(const std::string& part) {
+  std::string glob = GlobOf(part);
+  if (glob.size() == LiteralPrefix(part).size() + 1 && glob.back() == '*') return "*";
+  return glob;
+}
+
 }  // namespace
 
 // ---- A page ----------------------------------------------------------------
@@ -49,7 +59,8 @@ std::string Above(const std::string& prefix) { return prefix + '\x7f'; }
 // them into index ranges of their own: the seek must come from the keyset
 // bound, or every page would scan again from the first name. A part that
 // is all wild ("*": every stored part has at most 8 characters) skips its
-// GLOB, which would otherwise run on every row.
+// GLOB, which would otherwise run on every row; so does the part that
+// bounds the range when it is its literal prefix and one run (RangeGlobOf).
 constexpr char kInSubvolume[] =
     "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist "
     "FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid >= ?3 AND fileid < ?4 AND "
@@ -91,7 +102,7 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
     s->Bind(2, subvolume);
     s->Bind(3, low);
     s->Bind(4, Above(LiteralPrefix(file)));
-    s->Bind(5, GlobOf(file));
+    s->Bind(5, RangeGlobOf(file));
     next = 6;
   } else if (IsLiteral(volume)) {
     s = &in_volume_;
@@ -106,7 +117,7 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
     s->Bind(2, std::get<0>(low));
     s->Bind(3, std::get<1>(low));
     s->Bind(4, Above(LiteralPrefix(subvolume)));
-    s->Bind(5, GlobOf(subvolume));
+    s->Bind(5, RangeGlobOf(subvolume));
     s->Bind(6, GlobOf(file));
     next = 7;
   } else {
@@ -119,7 +130,7 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
     s->Bind(2, std::get<1>(low));
     s->Bind(3, std::get<2>(low));
     s->Bind(4, Above(LiteralPrefix(volume)));
-    s->Bind(5, GlobOf(volume));
+    s->Bind(5, RangeGlobOf(volume));
     s->Bind(6, GlobOf(subvolume));
     s->Bind(7, GlobOf(file));
     next = 8;

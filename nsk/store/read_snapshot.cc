@@ -8,9 +8,9 @@ int ReadSnapshot::Prepare(sqlite3* db) {
   return rc != SQLITE_OK ? rc : end_.Prepare(db, "COMMIT");
 }
 
-void ReadSnapshot::Use() {
+void ReadSnapshot::Use(Clock::time_point now) {
   if (!open_) return;
-  if (sqlite3_get_autocommit(db_) || Clock::now() - started_ > kMaxAge) End();
+  if (sqlite3_get_autocommit(db_) || now - started_ > kMaxAge) End();
 }
 
 void ReadSnapshot::Renew() {
@@ -20,6 +20,7 @@ void ReadSnapshot::Renew() {
 
 void ReadSnapshot::Begin() {
   started_ = Clock::now();
+  ++generation_;
   ScopedReset reset(begin_);
   // Only fails inside another transaction, which End() has closed; then
   // reads simply run one statement at a time, as without a snapshot.

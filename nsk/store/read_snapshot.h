@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "nsk/store/sql.h"
 
@@ -46,9 +47,11 @@ class ReadSnapshot {
   // REQUIRES: `db` outlives this object.
   int Prepare(sqlite3* db);
 
-  // Before a read: keeps the snapshot while younger than kMaxAge, else
-  // ends it, so that the read runs on the current state.
-  void Use();
+  // Before a read at `now`: keeps the snapshot while younger than kMaxAge,
+  // else ends it, so that the read runs on the current state. A caller that
+  // has just read the clock passes what it read.
+  void Use() { Use(Clock::now()); }
+  void Use(Clock::time_point now);
 
   // Ends the open snapshot, if any, and begins a new one now.
   void Renew();
@@ -61,6 +64,10 @@ class ReadSnapshot {
   // or later. REQUIRES: open().
   Clock::time_point started() const { return started_; }
 
+  // Which snapshot is open: a different number for each one begun, so that
+  // what was learned in one is never taken for another (absent_names.h).
+  uint64_t generation() const { return generation_; }
+
  private:
   void Begin();
 
@@ -68,6 +75,7 @@ class ReadSnapshot {
   Statement begin_, end_;
   bool open_ = false;
   Clock::time_point started_;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace nsk

@@ -64,20 +64,19 @@ int16_t FileSearches::Next(int16_t searchid, char* name, std::optional<int16_t> 
   for (;;) {
     if (s.next == s.page.size()) {
       if (s.exhausted) return err::kEndOfFile;
-      std::vector<FileKey> page;
-      Error e = catalog_->NextFiles(s.pattern, s.last ? &*s.last : nullptr, kPage, &page);
-      if (!e.ok()) return e.code;
-      s.exhausted = page.size() < static_cast<size_t>(kPage);
-      if (!page.empty()) s.last = page.back();
-      s.page = std::move(page);
+      // The page's vector and its names' storage serve every page.
       s.next = 0;
+      Error e = catalog_->NextFiles(s.pattern, s.last ? &*s.last : nullptr, kPage, &s.page);
+      if (!e.ok()) return e.code;
+      s.exhausted = s.page.size() < static_cast<size_t>(kPage);
+      if (!s.page.empty()) s.last = s.page.back();
       if (s.page.empty()) return err::kEndOfFile;
     }
     const FileKey& key = s.page[s.next];
     int16_t file_type = 0, file_code = 0;
     if (entityinfo != nullptr) {
       // Answered from the page's own rows unless they have grown old.
-      Error e = catalog_->GetFileType(key.Name(), &file_type, &file_code);
+      Error e = catalog_->GetFileType(key, &file_type, &file_code);
       if (e.code == err::kNotFound) {  // purged since its page was read
         ++s.next;
         continue;

@@ -175,5 +175,47 @@ TEST_F(ReadSnapshotTest, ReferrersAsOfThePageKeepTheBoundAndSeeOwnWrites) {
   EXPECT_EQ(referrers("$NEW.K.B", page), (Heads{"$D1.S.B"}));
 }
 
+// A lookup that finds nothing after a page learns the stretch of names up to
+// the next file the snapshot holds (absent_names.h), and answers names in
+// it without a statement: only where the snapshot holds none, and only
+// while that snapshot lasts.
+TEST_F(ReadSnapshotTest, ANameFoundMissingAnswersOnlyItsStretchOfTheSnapshot) {
+  MakeFile("$D1.T.C");
+  MakeFile("$D2.S.M");
+  ReadPage();
+  ASSERT_FALSE(Exists("$D1.S.Z"));  // learns: nothing up to $D1.T.C
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"$D1.S.Z", false}, {"$D1.S.ZZ", false}, {"$D1.T.B", false}, {"$D1.T.C", true},
+      {"$D1.T.CA", false}, {"$D1.S.A", true},  {"$D2.S.M", true},  {"$D2.S.A", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Exists(c.name), c.exists) << c.name;
+}
+
+TEST_F(ReadSnapshotTest, AStretchFoundMissingEndsWithItsSnapshot) {
+  ReadPage();
+  ASSERT_FALSE(Exists("$D2.S.A"));  // nothing from here to the end
+  FileEntry entry;
+  entry.name = "$D2.S.B";
+  ASSERT_TRUE(other_->CreateFile(entry).ok());
+  EXPECT_FALSE(Exists("$D2.S.B")) << "the snapshot's own answer";
+  ReadPage();
+  EXPECT_TRUE(Exists("$D2.S.B")) << "a new page is a new snapshot";
+
+  ASSERT_FALSE(Exists("$D2.S.C"));
+  entry.name = "$D2.S.D";
+  ASSERT_TRUE(other_->CreateFile(entry).ok());
+  OutliveTheBound();
+  EXPECT_TRUE(Exists("$D2.S.D")) << "past the bound";
+
+  ReadPage();
+  ASSERT_FALSE(Exists("$D2.S.E"));
+  entry.name = "$D2.S.F";
+  ASSERT_TRUE(catalog_->CreateFile(entry).ok());
+  EXPECT_TRUE(Exists("$D2.S.F")) << "this process's own create";
+}
+
 }  // namespace
 }  // namespace nsk
