@@ -25,6 +25,14 @@ std::vector<std::string> With(const std::vector<std::string>& lines, const std::
   return out;
 }
 
+// The names of the $NEW head files once mended: this node's on $NEW, in
+// their own subvolumes; the other node's as it was.
+const std::map<std::string, std::string> kMended = {
+    {"$NEW.SALES.CUSTOMER", "\"$NEW.SALES.CUSTALT\",\"$NEW.SALEIDX.CUSTIDX\""},
+    {"$NEW.SALES.ORDERS",
+     "\"$NEW.SALES.ORDALT\",\"$NEW.SALEIDX.ORDIDX\",\"\\\\REMOTE.$DATA01.SALES.ORDHIST\""},
+};
+
 class RestoreE2eTest : public NodeTest {
  protected:
   RestoreE2eTest() {
@@ -94,13 +102,7 @@ TEST_F(RestoreE2eTest, CheckSeesTheRestoreRemapMendsItUndoPutsItBack) {
   const CommandResult remap = Nsk(repair);
   EXPECT_NE(remap.out.find("undo"), std::string::npos) << remap.out;
   // Exactly the local names changed; the other node's name is as it was.
-  EXPECT_EQ(NewNames(),
-            (std::map<std::string, std::string>{
-                {"$NEW.SALES.CUSTOMER", "\"$NEW.SALES.CUSTALT\",\"$NEW.SALEIDX.CUSTIDX\""},
-                {"$NEW.SALES.ORDERS",
-                 "\"$NEW.SALES.ORDALT\",\"$NEW.SALEIDX.ORDIDX\","
-                 "\"\\\\REMOTE.$DATA01.SALES.ORDHIST\""},
-            }));
+  EXPECT_EQ(NewNames(), kMended);
 
   // Clean but for the name on the other node: a warning, which --strict
   // counts.
@@ -123,13 +125,7 @@ TEST_F(RestoreE2eTest, CheckSeesTheRestoreRemapMendsItUndoPutsItBack) {
 
 TEST_F(RestoreE2eTest, TheRestoreThatMapsGivesCopiesThatCheckFindsClean) {
   Nsk({"dup", "$DATA01.*.*", "$NEW.*.*", "--map-names"});
-  EXPECT_EQ(NewNames(),
-            (std::map<std::string, std::string>{
-                {"$NEW.SALES.CUSTOMER", "\"$NEW.SALES.CUSTALT\",\"$NEW.SALEIDX.CUSTIDX\""},
-                {"$NEW.SALES.ORDERS",
-                 "\"$NEW.SALES.ORDALT\",\"$NEW.SALEIDX.ORDIDX\","
-                 "\"\\\\REMOTE.$DATA01.SALES.ORDHIST\""},
-            }));
+  EXPECT_EQ(NewNames(), kMended);
   EXPECT_EQ(Nsk({"check", "$*.*.*"}).exit_status, 0);
   EXPECT_EQ(Nsk({"check", "$*.*.*", "--strict"}, false).exit_status, 1);
   // One run for the whole restore.
