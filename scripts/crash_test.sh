@@ -17,7 +17,8 @@
 #      killed run (the newest run of program keymend; none when it was
 #      killed before its first write) holds an entry for it, one entry at
 #      most, whose after is the label now and whose before the label before;
-#      and nskfile history reads the killed run as interrupted; and each
+#      and nskfile history reads the killed run as interrupted (or finished,
+#      when the kill came after its last write and its end); and each
 #      file's rows of the index of who names a file (altrefs) are those of
 #      its label, as before or as in the reference;
 #   3. a second run must finish the rest: "OK" for exactly the files that
@@ -220,9 +221,12 @@ for ((trial = 1; trial <= trials; trial++)); do
       fail "${broken[$rule]:-unknown number of} ${journal_rule[$rule]}"
   done
   # The killed run recorded no end, and its process is gone: history reads it
-  # as interrupted, and so over.
+  # as interrupted, and so over. A kill may also land after the run wrote its
+  # last label and recorded its end, while the process was still printing or
+  # exiting: then every file is adjusted and the run reads as finished.
   killed_state=$(last_keymend_state "$node")
-  if ((status == 137)) && [[ -n $killed_state && $killed_state != interrupted ]]; then
+  if ((status == 137)) && [[ -n $killed_state && $killed_state != interrupted ]] &&
+    ! [[ $killed_state == finished && $adjusted == "$files" ]]; then
     fail "history reads the killed run as $killed_state, not interrupted"
   fi
   ((adjusted < min_adjusted)) && min_adjusted=$adjusted
