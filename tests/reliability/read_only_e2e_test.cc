@@ -8,6 +8,7 @@
 // that any user may make one) where the directory is bound over itself
 // read-only.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,10 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/node_test.h"
@@ -286,11 +285,15 @@ TEST_F(ReadOnlyE2eTest, AUserWithoutWritePermissionReadsAndLeavesNothingBehind) 
 // its -wal file and not yet in catalog.db: a reader must see them.
 TEST_F(ReadOnlyE2eTest, AReaderSeesChangesStillInTheWal) {
   int to_writer[2];
+  int from_writer[2];
   ASSERT_EQ(pipe(to_writer), 0);
+  ASSERT_EQ(pipe(from_writer), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to_writer[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from_writer[1], 1);
   posix_spawn_file_actions_addclose(&actions, to_writer[1]);
+  posix_spawn_file_actions_addclose(&actions, from_writer[0]);
   const std::string catalog = node_ + "/catalog.db";
   std::vector<std::string> args = {kSqlite, catalog};
   std::vector<char*> argv;
@@ -300,14 +303,26 @@ TEST_F(ReadOnlyE2eTest, AReaderSeesChangesStillInTheWal) {
   ASSERT_EQ(posix_spawn(&writer, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(to_writer[0]);
-  const std::string update = "UPDATE files SET file_code = 77 WHERE fileid = 'H1';\n";
+  close(from_writer[1]);
+  // The shell answers the SELECT only after the UPDATE before it has
+  // committed: a -wal file that merely exists may hold no commit yet.
+  const std::string update =
+      "UPDATE files SET file_code = 77 WHERE fileid = 'H1';\nSELECT 'committed';\n";
   ASSERT_EQ(write(to_writer[1], update.data(), update.size()), static_cast<ssize_t>(update.size()));
-  // The writer has committed once its -wal holds a frame.
-  struct stat st {};
-  for (int i = 0; i < 500 && (stat((catalog + "-wal").c_str(), &st) != 0 || st.st_size == 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string answer;
+  char buffer[64];
+  while (answer.find("committed") == std::string::npos) {
+    pollfd ready{from_writer[0], POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) break;
+    const ssize_t n = read(from_writer[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
   }
-  ASSERT_GT(st.st_size, 0) << "the writer never committed";
+  close(from_writer[0]);
+  ASSERT_NE(answer.find("committed"), std::string::npos) << "the writer never committed";
+  struct stat st {};
+  ASSERT_EQ(stat((catalog + "-wal").c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 0) << "the change is not in the -wal file";
 
   const CommandResult r = ReadOnlyNsk({"info", "$DATA.SALES.H1", "--detail"});
   close(to_writer[1]);

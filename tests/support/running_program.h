@@ -14,9 +14,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -100,13 +102,25 @@ class RunningProgram {
       const size_t queued = Queued();
       if (queued + kLongestLine >= kPipeBytes) {
         usleep(50000);
-        if (Queued() == queued && !Ended()) return true;
+        if (Queued() == queued && !Ended() && BlockedWritingOutput()) return true;
       }
       usleep(10000);
     }
     return false;
   }
 
+  // Whether the process sits in a write(2) to its standard output, as
+  // /proc tells. A pipe that stayed as full for a while is not proof on a
+  // loaded machine, where a commit may take longer than that. Where /proc
+  // does not say, the pause alone has to do.
+  bool BlockedWritingOutput() const {
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string number, first_argument;
+    if (!(file >> number)) return true;
+    if (number != std::to_string(SYS_write)) return false;  // or "running"
+    file >> first_argument;
+    return first_argument == "0x1";
+  }
   void Signal(int signal) { kill(pid_, signal); }
 
   // Kills the process with SIGKILL and reaps it.
