@@ -74,6 +74,10 @@ struct Catalog::Rep {
   std::string last_key_name;
   FileKey last_key;
 
+  // GetFileType of a key, read at `now`.
+  Error FileType(const FileKey& key, ReadSnapshot::Clock::time_point now, int16_t* file_type,
+                 int16_t* file_code);
+
   Error Insert(const FileEntry& entry);
   // The row id of the file `key` into *id, its row into *entry (each when
   // passed). 11 when it is missing.
@@ -477,9 +481,13 @@ Error Catalog::Rep::Insert(const FileEntry& entry) {
 }
 
 Error Catalog::GetFile(const std::string& name, FileEntry* entry) {
+  const auto now = ReadSnapshot::Clock::now();
+  if (const FileEntry* recent = rep_->c.RecentByName(name, now)) {
+    *entry = *recent;
+    return Ok();
+  }
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  const auto now = ReadSnapshot::Clock::now();
   if (const FileEntry* recent = rep_->c.Recent(key, now)) {
     *entry = *recent;
     return Ok();
@@ -495,34 +503,52 @@ constexpr char kGetType[] =
     "SELECT file_type, file_code FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3";
 
 Error Catalog::GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code) {
-  FileKey key;
-  if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  return GetFileType(key, file_type, file_code);
-}
-
-Error Catalog::GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code) {
   const auto now = ReadSnapshot::Clock::now();
-  if (const FileEntry* recent = rep_->c.Recent(key, now)) {
+  if (const FileEntry* recent = rep_->c.RecentByName(name, now)) {
     *file_type = recent->file_type;
     *file_code = recent->file_code;
     return Ok();
   }
-  rep_->c.snapshot.Use(now);
-  Statement& s = rep_->get_type;
+  FileKey key;
+  if (Error e = rep_->Key(name, &key); !e.ok()) return e;
+  return rep_->FileType(key, now, file_type, file_code);
+}
+
+Error Catalog::GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code) {
+  return rep_->FileType(key, ReadSnapshot::Clock::now(), file_type, file_code);
+}
+
+Error Catalog::Rep::FileType(const FileKey& key, ReadSnapshot::Clock::time_point now,
+                             int16_t* file_type, int16_t* file_code) {
+  if (const FileEntry* recent = c.Recent(key, now)) {
+    *file_type = recent->file_type;
+    *file_code = recent->file_code;
+    return Ok();
+  }
+  c.snapshot.Use(now);
+  Statement& s = get_type;
   ScopedReset reset(s);
-  if (Error e = rep_->c.FindByKey(s, key); !e.ok()) return e;
+  if (Error e = c.FindByKey(s, key); !e.ok()) return e;
   *file_type = static_cast<int16_t>(s.Int(0));
   *file_code = static_cast<int16_t>(s.Int(1));
   return Ok();
+}
+
+bool Catalog::IsNameJustFound(std::string_view name) const {
+  return rep_->c.recent.IsRowName(name);
 }
 
 constexpr char kGetAltList[] =
     "SELECT altlist FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid = ?3";
 
 Error Catalog::GetAltList(const std::string& name, std::string* altlist) {
+  const auto now = ReadSnapshot::Clock::now();
+  if (const FileEntry* recent = rep_->c.RecentByName(name, now)) {
+    *altlist = recent->altlist;
+    return Ok();
+  }
   FileKey key;
   if (Error e = rep_->Key(name, &key); !e.ok()) return e;
-  const auto now = ReadSnapshot::Clock::now();
   if (const FileEntry* recent = rep_->c.Recent(key, now)) {
     *altlist = recent->altlist;
     return Ok();

@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nsk/store/host_errors.h"
@@ -250,6 +251,12 @@ class Catalog {
   Error GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code);
   // The same for a name already taken apart, upper case (a search's).
   Error GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code);
+
+  // Whether `name` is, byte for byte, a name the last page of a search
+  // has just handed out ("$VOL.SUBVOL.FILEID", upper case): a full file
+  // name of this node in the catalog's own form, which resolving would
+  // leave as it is. Reads nothing.
+  bool IsNameJustFound(std::string_view name) const;
 
   // Items 100 to 104 of `name` exactly as stored into *altlist, whose
   // storage is reused. 13 illegal name, 11 missing.

@@ -44,8 +44,6 @@ std::string RangeGlobOf(const std::string& part) {
   return glob;
 }
 
-}  // namespace
-
 // ---- A page ----------------------------------------------------------------
 
 // The three statements of a page, by the literal parts of the pattern.
@@ -58,25 +56,64 @@ std::string RangeGlobOf(const std::string& part) {
 // The GLOB filters are written "+column GLOB ?" so that SQLite never turns
 // them into index ranges of their own: the seek must come from the keyset
 // bound, or every page would scan again from the first name. A part that
-// is all wild ("*": every stored part has at most 8 characters) skips its
-// GLOB, which would otherwise run on every row; so does the part that
-// bounds the range when it is its literal prefix and one run (RangeGlobOf).
-constexpr char kInSubvolume[] =
-    "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist "
-    "FROM files WHERE volume = ?1 AND subvolume = ?2 AND fileid >= ?3 AND fileid < ?4 AND "
-    "(?5 = '*' OR +fileid GLOB ?5) "
-    "ORDER BY fileid LIMIT ?6";
-constexpr char kInVolume[] =
-    "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist "
-    "FROM files WHERE volume = ?1 AND (subvolume, fileid) >= (?2, ?3) AND subvolume < ?4 AND "
-    "(?5 = '*' OR +subvolume GLOB ?5) AND (?6 = '*' OR +fileid GLOB ?6) "
-    "ORDER BY subvolume, fileid LIMIT ?7";
-constexpr char kAnywhere[] =
-    "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist "
-    "FROM files WHERE (volume, subvolume, fileid) >= (?1, ?2, ?3) AND volume < ?4 AND "
-    "(?5 = '*' OR +volume GLOB ?5) AND (?6 = '*' OR +subvolume GLOB ?6) AND "
-    "(?7 = '*' OR +fileid GLOB ?7) "
-    "ORDER BY volume, subvolume, fileid LIMIT ?8";
+// is all wild ("*": every stored part has at most 8 characters) has no
+// GLOB in the statement at all, and neither has the part that bounds the
+// range when it is its literal prefix and one run (RangeGlobOf): a filter
+// that cannot fail would still cost a comparison on every row. So each
+// shape has one statement for each set of GLOBs it carries, prepared when
+// first used; its parameters keep their numbers whichever GLOBs it holds.
+constexpr char kColumns[] =
+    "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist FROM files ";
+struct PageShape {
+  const char* range;        // the WHERE clause's index range
+  const char* glob_column[3];  // the parts that may carry a GLOB, in order
+  int first_glob;           // the parameter of the first GLOB
+  const char* order;        // ORDER BY ..., then the LIMIT's parameter follows
+};
+constexpr PageShape kShapes[FilePages::kShapes] = {
+    // volume and subvolume literal
+    {"WHERE volume = ?1 AND subvolume = ?2 AND fileid >= ?3 AND fileid < ?4",
+     {"fileid", nullptr, nullptr},
+     5,
+     " ORDER BY fileid LIMIT ?6"},
+    // volume literal
+    {"WHERE volume = ?1 AND (subvolume, fileid) >= (?2, ?3) AND subvolume < ?4",
+     {"subvolume", "fileid", nullptr},
+     5,
+     " ORDER BY subvolume, fileid LIMIT ?7"},
+    // nothing literal
+    {"WHERE (volume, subvolume, fileid) >= (?1, ?2, ?3) AND volume < ?4",
+     {"volume", "subvolume", "fileid"},
+     5,
+     " ORDER BY volume, subvolume, fileid LIMIT ?8"},
+};
+
+std::string PageSql(int shape, unsigned globs) {
+  const PageShape& s = kShapes[shape];
+  std::string sql = std::string(kColumns) + s.range;
+  for (int i = 0; i < 3 && s.glob_column[i] != nullptr; ++i) {
+    if ((globs & (1u << i)) == 0) continue;
+    sql += std::string(" AND +") + s.glob_column[i] + " GLOB ?" + std::to_string(s.first_glob + i);
+  }
+  return sql + s.order;
+}
+
+}  // namespace
+
+Error FilePages::PageStatement(int shape, const std::string* globs[3], Statement** statement) {
+  unsigned mask = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (globs[i] != nullptr && *globs[i] != "*") mask |= 1u << i;
+  }
+  Statement& s = pages_[shape][mask];
+  if (s.get() == nullptr) {
+    const int rc = s.Prepare(c_.db, PageSql(shape, mask).c_str());
+    // A table or column that is not there: the catalog is damaged.
+    if (rc != SQLITE_OK) return c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);
+  }
+  *statement = &s;
+  return Ok();
+}
 
 Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limit,
                       std::vector<FileKey>* keys) {
@@ -90,7 +127,6 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
   // volume or one subvolume; the literal prefix of the first wild part and
   // the last name delivered bound the index range from below and above.
   if (IsLiteral(volume) && IsLiteral(subvolume)) {
-    s = &in_subvolume_;
     std::string low = LiteralPrefix(file);
     if (after != nullptr) {
       const auto place = std::tie(after->volume, after->subvolume);
@@ -98,14 +134,16 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
       if (place > here) return Ok();
       if (place == here) low = std::max(low, After(after->file));
     }
+    const std::string file_glob = RangeGlobOf(file);
+    const std::string* globs[3] = {&file_glob, nullptr, nullptr};
+    if (Error e = PageStatement(kInSubvolume, globs, &s); !e.ok()) return e;
     s->Bind(1, volume);
     s->Bind(2, subvolume);
     s->Bind(3, low);
     s->Bind(4, Above(LiteralPrefix(file)));
-    s->Bind(5, RangeGlobOf(file));
+    s->Bind(5, file_glob);
     next = 6;
   } else if (IsLiteral(volume)) {
-    s = &in_volume_;
     auto low = std::make_tuple(LiteralPrefix(subvolume), std::string());
     if (after != nullptr) {
       if (after->volume > volume) return Ok();
@@ -113,26 +151,32 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
         low = std::max(low, std::make_tuple(after->subvolume, After(after->file)));
       }
     }
+    const std::string subvolume_glob = RangeGlobOf(subvolume), file_glob = GlobOf(file);
+    const std::string* globs[3] = {&subvolume_glob, &file_glob, nullptr};
+    if (Error e = PageStatement(kInVolume, globs, &s); !e.ok()) return e;
     s->Bind(1, volume);
     s->Bind(2, std::get<0>(low));
     s->Bind(3, std::get<1>(low));
     s->Bind(4, Above(LiteralPrefix(subvolume)));
-    s->Bind(5, RangeGlobOf(subvolume));
-    s->Bind(6, GlobOf(file));
+    s->Bind(5, subvolume_glob);
+    s->Bind(6, file_glob);
     next = 7;
   } else {
-    s = &anywhere_;
     auto low = std::make_tuple(LiteralPrefix(volume), std::string(), std::string());
     if (after != nullptr) {
       low = std::max(low, std::make_tuple(after->volume, after->subvolume, After(after->file)));
     }
+    const std::string volume_glob = RangeGlobOf(volume), subvolume_glob = GlobOf(subvolume),
+                      file_glob = GlobOf(file);
+    const std::string* globs[3] = {&volume_glob, &subvolume_glob, &file_glob};
+    if (Error e = PageStatement(kAnywhere, globs, &s); !e.ok()) return e;
     s->Bind(1, std::get<0>(low));
     s->Bind(2, std::get<1>(low));
     s->Bind(3, std::get<2>(low));
     s->Bind(4, Above(LiteralPrefix(volume)));
-    s->Bind(5, RangeGlobOf(volume));
-    s->Bind(6, GlobOf(subvolume));
-    s->Bind(7, GlobOf(file));
+    s->Bind(5, volume_glob);
+    s->Bind(6, subvolume_glob);
+    s->Bind(7, file_glob);
     next = 8;
   }
   ScopedReset reset(*s);
@@ -215,19 +259,15 @@ Error FilePages::ForEach(const std::string& pattern, const NameDefaults& default
 }
 
 Error FilePages::Prepare() {
-  const struct {
-    Statement* statement;
-    const char* sql;
-  } statements[] = {{&in_subvolume_, kInSubvolume},
-                    {&in_volume_, kInVolume},
-                    {&anywhere_, kAnywhere},
-                    {&read_file_, kReadFile}};
-  for (const auto& s : statements) {
-    const int rc = s.statement->Prepare(c_.db, s.sql);
-    // A table or column that is not there: the catalog is damaged.
-    if (rc != SQLITE_OK) return c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);
+  // Each shape's statement without GLOBs now, so that a damaged catalog is
+  // refused before the first page; the others when first used.
+  const std::string* none[3] = {nullptr, nullptr, nullptr};
+  for (int shape = 0; shape < kShapes; ++shape) {
+    Statement* unused;
+    if (Error e = PageStatement(shape, none, &unused); !e.ok()) return e;
   }
-  return Ok();
+  const int rc = read_file_.Prepare(c_.db, kReadFile);
+  return rc == SQLITE_OK ? Ok() : c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);
 }
 
 }  // namespace nsk

@@ -33,6 +33,9 @@ namespace nsk {
 
 class FilePages {
  public:
+  // The statements' shapes, by the literal leading parts of the pattern.
+  enum Shape { kInSubvolume, kInVolume, kAnywhere, kShapes };
+
   // REQUIRES: `connection` outlives this object.
   explicit FilePages(Connection* connection) : c_(*connection) {}
   FilePages(const FilePages&) = delete;
@@ -57,8 +60,14 @@ class FilePages {
   // The file `key` read again, as a page reads it: 11 when it is gone.
   Error ReadFile(const FileKey& key, FileEntry* entry);
 
+  // The statement of a page of `shape` for the GLOBs of its wild parts,
+  // in the order of the shape's parts (nullptr or "*": no GLOB for that
+  // part), prepared when first asked for.
+  Error PageStatement(int shape, const std::string* globs[3], Statement** statement);
+
   Connection& c_;
-  Statement in_subvolume_, in_volume_, anywhere_, read_file_;
+  Statement pages_[kShapes][8];  // by shape and the set of GLOBs it holds
+  Statement read_file_;
   FileKey read_key_;  // ReadFile's scratch
 };
 

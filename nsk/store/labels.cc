@@ -68,6 +68,12 @@ int16_t Labels::FullName(const char* filename, int16_t length) {
     return err::kNone;
   }
   asked_.clear();
+  // The name a search has just handed out is already in full form.
+  if (length > 0 && catalog_->IsNameJustFound(std::string_view(filename, length))) {
+    name_.assign(filename, static_cast<size_t>(length));
+    asked_ = name_;
+    return err::kNone;
+  }
   char full[64];
   int16_t full_length = 0;
   if (rules_->Resolve(filename, length, full, sizeof full, &full_length, {}, nullptr, {}, nullptr,

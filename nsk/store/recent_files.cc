@@ -56,6 +56,26 @@ const FileEntry* RecentFiles::Find(const FileKey& key, Clock::time_point now,
   return &rows_[at].entry;
 }
 
+const FileEntry* RecentFiles::FindByName(std::string_view name, Clock::time_point now,
+                                         Clock::duration max_age) {
+  if (size_ == 0 || now - read_at_ > max_age) return nullptr;
+  for (size_t at : {hint_, hint_ + 1}) {
+    if (at < size_ && rows_[at].entry.name == name) {
+      if (!rows_[at].present) return nullptr;
+      hint_ = at;
+      return &rows_[at].entry;
+    }
+  }
+  return nullptr;
+}
+
+bool RecentFiles::IsRowName(std::string_view name) const {
+  for (size_t at : {hint_, hint_ + 1}) {
+    if (at < size_ && rows_[at].entry.name == name) return true;
+  }
+  return false;
+}
+
 void RecentFiles::Forget(const FileKey& key) {
   const size_t at = IndexOf(key);
   if (at != size_) rows_[at].present = false;

@@ -25,15 +25,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "nsk/store/catalog.h"
+#include "nsk/store/coarse_clock.h"
 
 namespace nsk {
 
 class RecentFiles {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = CoarseClock;
 
   // Forgets the page before and starts one read at `when`.
   void StartPage(Clock::time_point when);
@@ -47,6 +49,17 @@ class RecentFiles {
   // hold it or is older than `max_age` at `now`.
   const FileEntry* Find(const FileKey& key, Clock::time_point now, Clock::duration max_age);
 
+  // The same for a name in the form the page's rows are named in
+  // (VOLUME.SUBVOLUME.FILEID, upper case, no node part), looked for only in
+  // the row of the last lookup and the one after it: the name a search has
+  // just handed out, asked for again without being taken apart. nullptr
+  // when it is not there; the caller then asks by key.
+  const FileEntry* FindByName(std::string_view name, Clock::time_point now,
+                              Clock::duration max_age);
+  // Whether `name` is, byte for byte, the name of one of those two rows:
+  // then it is already a full file name in the catalog's own form, however
+  // old the page.
+  bool IsRowName(std::string_view name) const;
   // `key` is no longer known as the page found it: this process wrote its
   // label, purged or created it.
   void Forget(const FileKey& key);

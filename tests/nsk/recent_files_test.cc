@@ -78,5 +78,46 @@ TEST(RecentFilesTest, TooOldForgottenOrReplacedPagesAnswerNothing) {
   EXPECT_EQ(recent.Find(kPage[5], read_at, kAge), nullptr);
 }
 
+// The name a search hands out is asked for by its bytes: found at the row
+// of the last lookup or the one after it, only in the rows' own form, and
+// not when the row is forgotten or the page too old.
+TEST(RecentFilesTest, ANameJustHandedOutIsFoundByItsBytes) {
+  RecentFiles recent;
+  const Clock::time_point read_at = Clock::now();
+  Fill(&recent, kPage, read_at);
+  for (size_t i = 0; i < kPage.size(); ++i) {
+    const std::string name = kPage[i].Name();
+    EXPECT_TRUE(recent.IsRowName(name)) << name;
+    const FileEntry* found = recent.FindByName(name, read_at, kAge);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(found->file_code, static_cast<int16_t>(i));
+    // The same row again, as a program asks for a type and then a label.
+    EXPECT_EQ(recent.FindByName(name, read_at, kAge), found);
+  }
+  const struct {
+    const char* what;
+    std::string name;
+  } misses[] = {
+      {"another case", "$b1.s.f1"},
+      {"with a node part", "\\N." + kPage[6].Name()},
+      {"a row far from the last lookup", kPage[0].Name()},
+      {"no row at all", "$B1.S.F2"},
+      {"a prefix of a row's name", "$B1.S.F"},
+  };
+  for (const auto& miss : misses) {
+    EXPECT_FALSE(recent.IsRowName(miss.name)) << miss.what;
+    EXPECT_EQ(recent.FindByName(miss.name, read_at, kAge), nullptr) << miss.what;
+  }
+  // By key it is found wherever it is; by name, next to that lookup.
+  ASSERT_NE(recent.Find(kPage[2], read_at, kAge), nullptr);
+  EXPECT_NE(recent.FindByName(kPage[3].Name(), read_at, kAge), nullptr);
+
+  recent.Forget(kPage[3]);
+  EXPECT_TRUE(recent.IsRowName(kPage[3].Name())) << "still the catalog's form of a name";
+  EXPECT_EQ(recent.FindByName(kPage[3].Name(), read_at, kAge), nullptr);
+  EXPECT_EQ(recent.FindByName(kPage[4].Name(), read_at + kAge + std::chrono::milliseconds(1), kAge),
+            nullptr);
+}
+
 }  // namespace
 }  // namespace nsk
