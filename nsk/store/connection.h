@@ -87,13 +87,13 @@ struct Connection {
   // are recent enough; nullptr otherwise.
   const FileEntry* Recent(const FileKey& key) { return Recent(key, ReadSnapshot::Clock::now()); }
   const FileEntry* Recent(const FileKey& key, ReadSnapshot::Clock::time_point now) {
-    return recent.Find(key, now, ReadSnapshot::Clock::AgeLimit(ReadSnapshot::kMaxAge));
+    return recent.Find(key, now, ReadSnapshot::kMaxAge);
   }
 
   // The same for a name in the rows' own form, as a search handed it out
   // (RecentFiles::FindByName): nullptr sends the caller to Recent by key.
   const FileEntry* RecentByName(std::string_view name, ReadSnapshot::Clock::time_point now) {
-    return recent.FindByName(name, now, ReadSnapshot::Clock::AgeLimit(ReadSnapshot::kMaxAge));
+    return recent.FindByName(name, now, ReadSnapshot::kMaxAge);
   }
 
   // Ends the snapshot and forgets the page's rows: the next read reads the

@@ -10,7 +10,7 @@ int ReadSnapshot::Prepare(sqlite3* db) {
 
 void ReadSnapshot::Use(Clock::time_point now) {
   if (!open_) return;
-  if (sqlite3_get_autocommit(db_) || now - started_ > Clock::AgeLimit(kMaxAge)) End();
+  if (sqlite3_get_autocommit(db_) || now - started_ > kMaxAge) End();
 }
 
 void ReadSnapshot::Renew() {

@@ -34,14 +34,13 @@
 #include <chrono>
 #include <cstdint>
 
-#include "nsk/store/coarse_clock.h"
 #include "nsk/store/sql.h"
 
 namespace nsk {
 
 class ReadSnapshot {
  public:
-  using Clock = CoarseClock;  // cheap to read; see AgeLimit
+  using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration kMaxAge = std::chrono::milliseconds(50);
 
   // Prepares the two statements on `db`. Returns the SQLite result code.

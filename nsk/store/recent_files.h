@@ -29,13 +29,12 @@
 #include <vector>
 
 #include "nsk/store/catalog.h"
-#include "nsk/store/coarse_clock.h"
 
 namespace nsk {
 
 class RecentFiles {
  public:
-  using Clock = CoarseClock;
+  using Clock = std::chrono::steady_clock;
 
   // Forgets the page before and starts one read at `when`.
   void StartPage(Clock::time_point when);

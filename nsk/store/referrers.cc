@@ -134,7 +134,7 @@ Error ReferrerIndex::Find(const std::string& name, size_t limit, bool reuse,
   if (reuse && kept != answers_.end()) {
     const Answer& a = kept->second;
     if (a.limit == limit && a.reads_superseded == c_.reads_superseded &&
-        now - a.as_of <= ReadSnapshot::Clock::AgeLimit(ReadSnapshot::kMaxAge)) {
+        now - a.as_of <= ReadSnapshot::kMaxAge) {
       *heads = a.heads;
       return Ok();
     }

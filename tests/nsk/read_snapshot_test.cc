@@ -4,7 +4,6 @@
 // "Another process" is a second connection to the same node.
 #include "nsk/store/read_snapshot.h"
 
-#include <chrono>
 #include <thread>
 
 #include "tests/support/store_test.h"
@@ -216,25 +215,6 @@ TEST_F(ReadSnapshotTest, AStretchFoundMissingEndsWithItsSnapshot) {
   entry.name = "$D2.S.F";
   ASSERT_TRUE(catalog_->CreateFile(entry).ok());
   EXPECT_TRUE(Exists("$D2.S.F")) << "this process's own create";
-}
-
-// The snapshots' clock lags the true time by at most its resolution, and
-// the bound it is checked against allows for that.
-TEST(CoarseClockTest, AReadingLagsByAtMostTheResolution) {
-  const CoarseClock::duration resolution = CoarseClock::resolution();
-  EXPECT_LE(resolution, CoarseClock::kCoarsest);
-  EXPECT_EQ(CoarseClock::AgeLimit(ReadSnapshot::kMaxAge), ReadSnapshot::kMaxAge - resolution);
-  // Both read the monotonic clock of the host, from one epoch.
-  CoarseClock::time_point last{};
-  for (int i = 0; i < 20000; ++i) {
-    const auto before = std::chrono::steady_clock::now().time_since_epoch();
-    const CoarseClock::time_point reading = CoarseClock::now();
-    const auto after = std::chrono::steady_clock::now().time_since_epoch();
-    ASSERT_LE(reading.time_since_epoch(), after);
-    ASSERT_GE(reading.time_since_epoch(), before - resolution);
-    ASSERT_GE(reading, last) << "a steady clock went back";
-    last = reading;
-  }
 }
 
 }  // namespace
