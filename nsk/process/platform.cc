@@ -104,6 +104,14 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::optional
     return err::kBadParameterValue;
   }
   if (length <= 0) return err::kIllegalName;
+  FileEntry entry;
+  // The name a search has just handed out is a full disk-file name of this
+  // node already: nothing to take apart or resolve.
+  const std::string_view given(filename, static_cast<size_t>(length));
+  if (catalog_->IsNameJustFound(given)) {
+    if (Error e = catalog_->GetFile(std::string(given), &entry); !e.ok()) return e.code;
+    return OpenFound(entry, access, file);
+  }
   NameParts parts;
   if (SplitName(filename, length, NameMode::kExact, &parts) != 0) return err::kIllegalName;
   if (!parts.node.empty() && !SameIgnoringCase(parts.node, process_.defaults.node)) {
@@ -125,7 +133,6 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::optional
       SplitName(full, full_length, NameMode::kExact, &resolved) != 0 || resolved.file.empty()) {
     return err::kIllegalName;
   }
-  FileEntry entry;
   if (Error e = catalog_->GetFile(std::string(full, static_cast<size_t>(full_length)), &entry);
       !e.ok()) {
     if (e.code != err::kNotFound) return e.code;
@@ -136,6 +143,11 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::optional
     }
     return err::kNotFound;
   }
+  return OpenFound(entry, access, file);
+}
+
+int16_t Platform::OpenFound(const FileEntry& entry, std::optional<int16_t> access,
+                            std::unique_ptr<OutFile>* file) {
   const bool records = entry.file_type == sys::file_type::kEntrySequenced;
   if (!records && !access) return err::kNotAllowedOnType;
   const bool reads = access && *access != sys::kAccessWriteOnly;
@@ -166,7 +178,7 @@ int16_t Platform::FILE_OPEN_(const char* filename, int16_t length, int16_t* file
   int16_t number = -1;
   if (error == err::kNone) {
     const std::string_view given(filename, static_cast<size_t>(length));
-    std::string name = Canonical(given);
+    std::string name = catalog_->IsNameJustFound(given) ? std::string(given) : Canonical(given);
     if (name.empty()) name = given;
     if (dynamic_cast<Terminal*>(file.get()) != nullptr && process_.terminal_fd == 1) {
       name += " (standard output)";

@@ -157,6 +157,10 @@ class Platform : public sys::Guardian {
   // Finds what `name` opens; 0 and *file, or the error of the open.
   int16_t OpenTarget(const char* filename, int16_t length, std::optional<int16_t> access,
                      std::unique_ptr<OutFile>* file);
+  // The rest of OpenTarget once the file is found: its type and the
+  // access the process asks for.
+  int16_t OpenFound(const FileEntry& entry, std::optional<int16_t> access,
+                    std::unique_ptr<OutFile>* file);
   [[noreturn]] void End(sys::ProcessEnded::How how, int16_t completion_code);
   // `name` completed and upper case, the local node left out; "" when it is
   // no legal name.

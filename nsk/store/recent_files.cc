@@ -41,6 +41,14 @@ size_t RecentFiles::IndexOf(const FileKey& key) {
     return std::tie(row.key.volume, row.key.subvolume, row.key.file) <
            std::tie(k.volume, k.subvolume, k.file);
   };
+  // A name outside the page (a dry run asks for the new names of each
+  // head file, far from the files being searched) costs two comparisons.
+  if (size_ == 0 || order(rows_[size_ - 1], key)) return size_;
+  if (!order(rows_[0], key)) {
+    if (!SameKey(rows_[0].key, key)) return size_;
+    hint_ = 0;
+    return 0;
+  }
   const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(size_);
   const auto found = std::lower_bound(rows_.begin(), end, key, order);
   if (found == end || !SameKey(found->key, key)) return size_;
