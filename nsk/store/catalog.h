@@ -72,7 +72,11 @@ struct FileKey {
   std::string subvolume;
   std::string file;
 
-  std::string Name() const { return volume + "." + subvolume + "." + file; }
+  std::string Name() const {
+    std::string name;
+    name.reserve(volume.size() + subvolume.size() + file.size() + 2);
+    return name.append(volume).append(1, '.').append(subvolume).append(1, '.').append(file);
+  }
 };
 
 // A file-level search pattern: one pattern per part, upper case. In a part,

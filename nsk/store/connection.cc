@@ -78,11 +78,27 @@ Error Connection::Writable() const {
                                   "): nothing in it can be changed (error 48)");
 }
 
+namespace {
+
+// 11 for `key`, its message put together in one allocation: a dry run
+// asks for many names that are not there.
+Error NoFile(const FileKey& key) {
+  Error e{err::kNotFound, {}};
+  e.message.reserve(8 + key.volume.size() + key.subvolume.size() + key.file.size() + 2);
+  e.message.append("no file ")
+      .append(key.volume)
+      .append(1, '.')
+      .append(key.subvolume)
+      .append(1, '.')
+      .append(key.file);
+  return e;
+}
+
+}  // namespace
+
 Error Connection::FindByKey(Statement& s, const FileKey& key) {
   const bool in_snapshot = InSnapshot();
-  if (in_snapshot && absent.Holds(snapshot.generation(), key)) {
-    return Fail(err::kNotFound, "no file " + key.Name());
-  }
+  if (in_snapshot && absent.Holds(snapshot.generation(), key)) return NoFile(key);
   s.BindView(1, key.volume);
   s.BindView(2, key.subvolume);
   s.BindView(3, key.file);
@@ -90,7 +106,7 @@ Error Connection::FindByKey(Statement& s, const FileKey& key) {
   if (rc == SQLITE_ROW) return Ok();
   if (rc == SQLITE_DONE) {
     if (in_snapshot) LearnAbsent(key);
-    return Fail(err::kNotFound, "no file " + key.Name());
+    return NoFile(key);
   }
   return Failed(rc, "read file " + key.Name());
 }
