@@ -46,68 +46,63 @@ std::string RangeGlobOf(const std::string& part) {
 
 // ---- A page ----------------------------------------------------------------
 
-// The three statements of a page, by the literal parts of the pattern.
-// Each reads whole rows (ReadRow). ?1 to ?3 hold the literal parts the
-// statement is pinned to, then the lower bound: the pattern's literal
-// prefix, or just after the last name read. ?4 is the upper bound of the
-// prefix's range; then comes one GLOB per part that may be wild, and the
-// LIMIT last.
+// A page reads up to three ranges of the index on (volume, subvolume,
+// fileid), one after the other until it has its rows, each a plain range
+// that SQLite seeks to once and then walks:
 //
-// The GLOB filters are written "+column GLOB ?" so that SQLite never turns
-// them into index ranges of their own: the seek must come from the keyset
-// bound, or every page would scan again from the first name. A part that
-// is all wild ("*": every stored part has at most 8 characters) has no
-// GLOB in the statement at all, and neither has the part that bounds the
-// range when it is its literal prefix and one run (RangeGlobOf): a filter
-// that cannot fail would still cost a comparison on every row. So each
-// shape has one statement for each set of GLOBs it carries, prepared when
-// first used; its parameters keep their numbers whichever GLOBs it holds.
+//   kInSubvolume  volume = ?1 AND subvolume = ?2 AND fileid >= ?3 [AND fileid < ?4]
+//   kInVolume     volume = ?1 AND subvolume >= ?2 [AND subvolume < ?4]
+//   kOnNode       volume >= ?1 AND volume < ?4
+//
+// Why not one statement from the last key, "(volume, subvolume, fileid) >
+// (?, ?, ?)": SQLite seeks with it but then tests that row value again on
+// every row it walks, about a third of what it spends on a row here. The
+// pages of $V*.*.* after $V1.S.F read the rest of $V1.S, then the
+// subvolumes of $V1 after S, then the volumes after $V1; most pages end in
+// the first range. ?4 is the bound above the literal prefix of the part
+// that bounds the pattern's range (Above), on the range of that part.
+//
+// The wild parts are filtered by one GLOB each (?5 volume, ?6 subvolume,
+// ?7 fileid), written "+column GLOB ?" so that SQLite never turns them into
+// index ranges of their own: the seek must come from the keyset bound, or
+// every page would scan again from the first name. A part that is all wild
+// ("*": every stored part has at most 8 characters) has no GLOB in the
+// statement at all, and neither has the part that bounds the range when it
+// is its literal prefix and one run (RangeGlobOf): a filter that cannot
+// fail would still cost a comparison on every row. The LIMIT is ?8. So each
+// range has one statement for each set of GLOBs (and with or without ?4),
+// prepared when first used; the parameters keep their numbers whatever the
+// statement holds, and each statement names ?8, so every one may be bound.
 constexpr char kColumns[] =
     "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist FROM files ";
-struct PageShape {
-  const char* range;        // the WHERE clause's index range
-  const char* glob_column[3];  // the parts that may carry a GLOB, in order
-  int first_glob;           // the parameter of the first GLOB
-  const char* order;        // ORDER BY ..., then the LIMIT's parameter follows
-};
-constexpr PageShape kShapes[FilePages::kShapes] = {
-    // volume and subvolume literal
-    {"WHERE volume = ?1 AND subvolume = ?2 AND fileid >= ?3 AND fileid < ?4",
-     {"fileid", nullptr, nullptr},
-     5,
-     " ORDER BY fileid LIMIT ?6"},
-    // volume literal
-    {"WHERE volume = ?1 AND (subvolume, fileid) >= (?2, ?3) AND subvolume < ?4",
-     {"subvolume", "fileid", nullptr},
-     5,
-     " ORDER BY subvolume, fileid LIMIT ?7"},
-    // nothing literal
-    {"WHERE (volume, subvolume, fileid) >= (?1, ?2, ?3) AND volume < ?4",
-     {"volume", "subvolume", "fileid"},
-     5,
-     " ORDER BY volume, subvolume, fileid LIMIT ?8"},
-};
 
-std::string PageSql(int shape, unsigned globs) {
-  const PageShape& s = kShapes[shape];
-  std::string sql = std::string(kColumns) + s.range;
-  for (int i = 0; i < 3 && s.glob_column[i] != nullptr; ++i) {
-    if ((globs & (1u << i)) == 0) continue;
-    sql += std::string(" AND +") + s.glob_column[i] + " GLOB ?" + std::to_string(s.first_glob + i);
+std::string PageSql(int range, bool bounded, unsigned globs) {
+  static const char* const kWhere[] = {
+      "WHERE volume = ?1 AND subvolume = ?2 AND fileid >= ?3",
+      "WHERE volume = ?1 AND subvolume >= ?2",
+      "WHERE volume >= ?1",
+  };
+  static const char* const kBound[] = {" AND fileid < ?4", " AND subvolume < ?4",
+                                       " AND volume < ?4"};
+  static const char* const kGlob[] = {" AND +volume GLOB ?5", " AND +subvolume GLOB ?6",
+                                      " AND +fileid GLOB ?7"};
+  static const char* const kOrder[] = {" ORDER BY fileid LIMIT ?8",
+                                       " ORDER BY subvolume, fileid LIMIT ?8",
+                                       " ORDER BY volume, subvolume, fileid LIMIT ?8"};
+  std::string sql = std::string(kColumns) + kWhere[range];
+  if (bounded) sql += kBound[range];
+  for (int part = 0; part < 3; ++part) {
+    if ((globs & (1u << part)) != 0) sql += kGlob[part];
   }
-  return sql + s.order;
+  return sql + kOrder[range];
 }
 
 }  // namespace
 
-Error FilePages::PageStatement(int shape, const std::string* globs[3], Statement** statement) {
-  unsigned mask = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (globs[i] != nullptr && *globs[i] != "*") mask |= 1u << i;
-  }
-  Statement& s = pages_[shape][mask];
+Error FilePages::RangeStatement(int range, bool bounded, unsigned globs, Statement** statement) {
+  Statement& s = ranges_[range][bounded ? 1 : 0][globs];
   if (s.get() == nullptr) {
-    const int rc = s.Prepare(c_.db, PageSql(shape, mask).c_str());
+    const int rc = s.Prepare(c_.db, PageSql(range, bounded, globs).c_str());
     // A table or column that is not there: the catalog is damaged.
     if (rc != SQLITE_OK) return c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);
   }
@@ -118,86 +113,98 @@ Error FilePages::PageStatement(int shape, const std::string* globs[3], Statement
 Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limit,
                       std::vector<FileKey>* keys) {
   keys->clear();
-  const std::string volume = UpperCase(pattern.volume);
-  const std::string subvolume = UpperCase(pattern.subvolume);
-  const std::string file = UpperCase(pattern.file);
-  Statement* s;
-  int next;  // first parameter after the bounds
-  // The literal leading parts of the pattern pin the statement to one
-  // volume or one subvolume; the literal prefix of the first wild part and
-  // the last name delivered bound the index range from below and above.
-  if (IsLiteral(volume) && IsLiteral(subvolume)) {
-    std::string low = LiteralPrefix(file);
-    if (after != nullptr) {
-      const auto place = std::tie(after->volume, after->subvolume);
-      const auto here = std::tie(volume, subvolume);
-      if (place > here) return Ok();
-      if (place == here) low = std::max(low, After(after->file));
-    }
-    const std::string file_glob = RangeGlobOf(file);
-    const std::string* globs[3] = {&file_glob, nullptr, nullptr};
-    if (Error e = PageStatement(kInSubvolume, globs, &s); !e.ok()) return e;
-    s->Bind(1, volume);
-    s->Bind(2, subvolume);
-    s->Bind(3, low);
-    s->Bind(4, Above(LiteralPrefix(file)));
-    s->Bind(5, file_glob);
-    next = 6;
-  } else if (IsLiteral(volume)) {
-    auto low = std::make_tuple(LiteralPrefix(subvolume), std::string());
-    if (after != nullptr) {
-      if (after->volume > volume) return Ok();
-      if (after->volume == volume) {
-        low = std::max(low, std::make_tuple(after->subvolume, After(after->file)));
-      }
-    }
-    const std::string subvolume_glob = RangeGlobOf(subvolume), file_glob = GlobOf(file);
-    const std::string* globs[3] = {&subvolume_glob, &file_glob, nullptr};
-    if (Error e = PageStatement(kInVolume, globs, &s); !e.ok()) return e;
-    s->Bind(1, volume);
-    s->Bind(2, std::get<0>(low));
-    s->Bind(3, std::get<1>(low));
-    s->Bind(4, Above(LiteralPrefix(subvolume)));
-    s->Bind(5, subvolume_glob);
-    s->Bind(6, file_glob);
-    next = 7;
-  } else {
-    auto low = std::make_tuple(LiteralPrefix(volume), std::string(), std::string());
-    if (after != nullptr) {
-      low = std::max(low, std::make_tuple(after->volume, after->subvolume, After(after->file)));
-    }
-    const std::string volume_glob = RangeGlobOf(volume), subvolume_glob = GlobOf(subvolume),
-                      file_glob = GlobOf(file);
-    const std::string* globs[3] = {&volume_glob, &subvolume_glob, &file_glob};
-    if (Error e = PageStatement(kAnywhere, globs, &s); !e.ok()) return e;
-    s->Bind(1, std::get<0>(low));
-    s->Bind(2, std::get<1>(low));
-    s->Bind(3, std::get<2>(low));
-    s->Bind(4, Above(LiteralPrefix(volume)));
-    s->Bind(5, volume_glob);
-    s->Bind(6, subvolume_glob);
-    s->Bind(7, file_glob);
-    next = 8;
+  const std::string part[3] = {UpperCase(pattern.volume), UpperCase(pattern.subvolume),
+                               UpperCase(pattern.file)};
+  // The first part that is not literal bounds the range (the file id when
+  // all are): 0 volume, 1 subvolume, 2 file id. The literal parts before it
+  // pin every row; the parts after it may be anything the GLOBs allow.
+  const int bounding = !IsLiteral(part[0]) ? 0 : !IsLiteral(part[1]) ? 1 : 2;
+  const std::string prefix = LiteralPrefix(part[bounding]);
+  const std::string high = Above(prefix);
+  std::string glob[3];
+  unsigned globs = 0;
+  for (int i = 0; i < 3; ++i) {
+    glob[i] = i < bounding ? "*" : i == bounding ? RangeGlobOf(part[i]) : GlobOf(part[i]);
+    if (glob[i] != "*") globs |= 1u << i;
   }
-  ScopedReset reset(*s);
-  s->Bind(next, int64_t{limit});
+
+  // The lowest key the page may hold: the literal parts and the prefix, or
+  // just after the last name read, whichever is greater.
+  FileKey low;
+  std::string* low_part[3] = {&low.volume, &low.subvolume, &low.file};
+  for (int i = 0; i < bounding; ++i) *low_part[i] = part[i];
+  *low_part[bounding] = prefix;
+  if (after != nullptr) {
+    const FileKey next{after->volume, after->subvolume, After(after->file)};
+    if (std::tie(next.volume, next.subvolume, next.file) >
+        std::tie(low.volume, low.subvolume, low.file)) {
+      low = next;
+    }
+  }
+  // Past the pinned parts, or past the bound: nothing is left.
+  for (int i = 0; i < bounding; ++i) {
+    if (*low_part[i] != part[i]) return Ok();
+  }
+  if (*low_part[bounding] >= high) return Ok();
+
+  // The ranges from `low`, innermost first: the rest of low's subvolume
+  // (when low is inside one), the rest of its volume (when the pattern may
+  // leave the subvolume), the volumes after it (when it may leave the
+  // volume). Each starts where the one before ends.
+  struct Range {
+    int range;
+    std::string from;  // ?3, ?2 or ?1: the range's own lower bound
+  };
+  Range ranges[3];
+  int count = 0;
+  bool inner = false;  // a range inside low's volume was read first
+  if (bounding == 2 || !low.file.empty()) {
+    ranges[count++] = {kInSubvolume, low.file};
+    inner = true;
+  }
+  if (bounding <= 1 && (bounding == 1 || inner || !low.subvolume.empty())) {
+    ranges[count++] = {kInVolume, inner ? After(low.subvolume) : low.subvolume};
+    inner = true;
+  }
+  if (bounding == 0) ranges[count++] = {kOnNode, inner ? After(low.volume) : low.volume};
+
   // A new snapshot for every page: the page and the reads of its names that
   // follow see the node at one moment.
   c_.snapshot.Renew();
   RecentFiles& recent = c_.recent;
   recent.StartPage(ReadSnapshot::Clock::now());
-  int rc;
-  while ((rc = s->Step(StoreOp::kRead)) == SQLITE_ROW) {
-    FileKey* key;
-    FileEntry* entry;
-    recent.AddRow(&key, &entry);
-    ReadRow(*s, key, entry);
-    keys->push_back(*key);
-  }
-  if (rc != SQLITE_DONE) {
-    keys->clear();
-    recent.Clear();
-    return c_.Failed(rc, "list files");
+  for (int r = 0; r < count && keys->size() < static_cast<size_t>(limit); ++r) {
+    const int range = ranges[r].range;
+    // The bound applies to the range of the bounding part only.
+    const bool bounded = range == kRangeOfPart[bounding];
+    Statement* s;
+    if (Error e = RangeStatement(range, bounded, globs, &s); !e.ok()) {
+      keys->clear();
+      recent.Clear();
+      return e;
+    }
+    ScopedReset reset(*s);
+    s->Bind(1, range == kOnNode ? ranges[r].from : low.volume);
+    s->Bind(2, range == kInVolume ? ranges[r].from : low.subvolume);
+    s->Bind(3, ranges[r].from);
+    s->Bind(4, high);
+    s->Bind(5, glob[0]);
+    s->Bind(6, glob[1]);
+    s->Bind(7, glob[2]);
+    s->Bind(8, static_cast<int64_t>(limit) - static_cast<int64_t>(keys->size()));
+    int rc;
+    while ((rc = s->Step(StoreOp::kRead)) == SQLITE_ROW) {
+      FileKey* key;
+      FileEntry* entry;
+      recent.AddRow(&key, &entry);
+      ReadRow(*s, key, entry);
+      keys->push_back(*key);
+    }
+    if (rc != SQLITE_DONE) {
+      keys->clear();
+      recent.Clear();
+      return c_.Failed(rc, "list files");
+    }
   }
   return Ok();
 }
@@ -259,12 +266,11 @@ Error FilePages::ForEach(const std::string& pattern, const NameDefaults& default
 }
 
 Error FilePages::Prepare() {
-  // Each shape's statement without GLOBs now, so that a damaged catalog is
+  // Each range's statement without GLOBs now, so that a damaged catalog is
   // refused before the first page; the others when first used.
-  const std::string* none[3] = {nullptr, nullptr, nullptr};
-  for (int shape = 0; shape < kShapes; ++shape) {
+  for (int range = 0; range < kRanges; ++range) {
     Statement* unused;
-    if (Error e = PageStatement(shape, none, &unused); !e.ok()) return e;
+    if (Error e = RangeStatement(range, true, 0, &unused); !e.ok()) return e;
   }
   const int rc = read_file_.Prepare(c_.db, kReadFile);
   return rc == SQLITE_OK ? Ok() : c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);

@@ -1,19 +1,22 @@
 // The pages of a search: the files that match a FilePattern, in catalog
 // order (volume, subvolume, fileid), read a page at a time.
 //
-// A page is one statement that starts strictly after the last name read
-// and ends with LIMIT ("keyset paging"), so no statement or lock stays
-// open between pages, a page costs the same however far the search has
-// come, and a name created or purged between pages can never make a name
-// come twice. The literal leading parts of the pattern choose one of
-// three statements, each a range of the index on (volume, subvolume,
-// fileid):
+// A page starts strictly after the last name read and ends with LIMIT
+// ("keyset paging"), so no statement or lock stays open between pages, a
+// page costs the same however far the search has come, and a name created
+// or purged between pages can never make a name come twice. The literal
+// leading parts of the pattern pin the rows; the first part that is not
+// literal bounds them by its literal prefix:
 //
 //   $V.S.x   volume and subvolume literal: fileid within its literal prefix
-//   $V.x.x   volume literal: (subvolume, fileid) from the subvolume's prefix
-//   x.x.x    (volume, subvolume, fileid) from the volume's prefix
+//   $V.x.x   volume literal: subvolume within its prefix
+//   x.x.x    volume within its prefix
 //
-// The wild parts are filtered in SQL with GLOB (pattern.h, GlobOf).
+// A page reads, in one snapshot, up to three plain ranges of the index on
+// (volume, subvolume, fileid), from the last name read outwards: the rest
+// of its subvolume, the rest of its volume, the volumes after it (the
+// ranges are set out in file_pages.cc). The wild parts are filtered in SQL
+// with GLOB (pattern.h, GlobOf).
 //
 // Each page reads the files' whole rows and begins a new read snapshot
 // (read_snapshot.h); the rows answer the lookups of its names that follow
@@ -33,8 +36,12 @@ namespace nsk {
 
 class FilePages {
  public:
-  // The statements' shapes, by the literal leading parts of the pattern.
-  enum Shape { kInSubvolume, kInVolume, kAnywhere, kShapes };
+  // The ranges a page reads (file_pages.cc): the rest of a subvolume, the
+  // rest of a volume, the volumes after one.
+  enum Range { kInSubvolume, kInVolume, kOnNode, kRanges };
+  // The range whose bound is the prefix of each part (volume, subvolume,
+  // file id) when that part bounds the pattern.
+  static constexpr int kRangeOfPart[3] = {kOnNode, kInVolume, kInSubvolume};
 
   // REQUIRES: `connection` outlives this object.
   explicit FilePages(Connection* connection) : c_(*connection) {}
@@ -60,13 +67,13 @@ class FilePages {
   // The file `key` read again, as a page reads it: 11 when it is gone.
   Error ReadFile(const FileKey& key, FileEntry* entry);
 
-  // The statement of a page of `shape` for the GLOBs of its wild parts,
-  // in the order of the shape's parts (nullptr or "*": no GLOB for that
-  // part), prepared when first asked for.
-  Error PageStatement(int shape, const std::string* globs[3], Statement** statement);
+  // The statement of `range`, with or without the upper bound ?4 and with
+  // the GLOBs of `globs` (bit 0 volume, 1 subvolume, 2 file id), prepared
+  // when first asked for.
+  Error RangeStatement(int range, bool bounded, unsigned globs, Statement** statement);
 
   Connection& c_;
-  Statement pages_[kShapes][8];  // by shape and the set of GLOBs it holds
+  Statement ranges_[kRanges][2][8];  // by range, bound, and the GLOBs it holds
   Statement read_file_;
   FileKey read_key_;  // ReadFile's scratch
 };

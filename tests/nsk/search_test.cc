@@ -1,8 +1,11 @@
 #include "nsk/store/search.h"
 
+#include <tuple>
+
 #include <algorithm>
 #include <cstring>
 
+#include "nsk/store/pattern.h"
 #include "tests/support/store_test.h"
 
 namespace nsk {
@@ -211,6 +214,64 @@ TEST_F(SearchTest, ManyPages) {
   }
   EXPECT_EQ(made, All("$D2.*.*"));
   EXPECT_EQ(made, All("$D*.P.F1*"));
+}
+
+// A page reads from the last name outwards: the rest of its subvolume,
+// the rest of its volume, the volumes after it. Pages of any size, from
+// any name (one the catalog holds or not, before, inside or past the
+// pattern's range), must give exactly the names the pattern matches after
+// that name, in order, each once.
+TEST_F(SearchTest, PagesFromAnyNameGiveTheRestInOrder) {
+  const std::vector<FileKey> stored = {
+      {"$A", "S", "F1"},   {"$A", "S", "F2"},   {"$A", "T", "F1"},  {"$A", "TT", "G"},
+      {"$V1", "S", "A"},   {"$V1", "S", "F1"},  {"$V1", "S", "F2"}, {"$V1", "S2", "F1"},
+      {"$V1", "X", "F1"},  {"$V12", "S", "F1"}, {"$V2", "S", "F"},  {"$V2", "S", "F1"},
+      {"$V2", "SA", "F3"}, {"$W", "S", "F1"},
+  };
+  for (const char* v : {"$A", "$V1", "$V12", "$V2", "$W"}) ASSERT_TRUE(catalog_->AddVolume(v).ok());
+  for (const FileKey& k : stored) MakeFile(k.Name());
+  const FilePattern patterns[] = {
+      {"*", "*", "*"},      {"$V*", "*", "*"},    {"$V1", "*", "*"},   {"$V1", "S", "*"},
+      {"$V1", "S", "F*"},   {"$V1", "S*", "F?"},  {"$V?", "S*", "F1"}, {"$V*", "S", "F*"},
+      {"$V2", "S", "F1"},   {"$*", "T*", "*"},    {"$V1*", "*", "F1"}, {"$Z*", "*", "*"},
+  };
+  std::vector<FileKey> starts = {{"", "", ""}};  // from the start
+  for (const FileKey& k : stored) {
+    starts.push_back(k);
+    starts.push_back({k.volume, k.subvolume, k.file + "0"});  // a name between two stored ones
+  }
+  starts.push_back({"$V1", "S", ""});
+  starts.push_back({"$V1", "", ""});
+  starts.push_back({"$ZZ", "Z", "Z"});
+  const auto order = [](const FileKey& k) { return std::tie(k.volume, k.subvolume, k.file); };
+  for (const FilePattern& p : patterns) {
+    for (const FileKey& start : starts) {
+      const bool from_start = start.volume.empty();
+      Names expected;
+      for (const FileKey& k : stored) {
+        if ((from_start || order(k) > order(start)) && MatchPart(p.volume, k.volume) &&
+            MatchPart(p.subvolume, k.subvolume) && MatchPart(p.file, k.file)) {
+          expected.push_back(k.Name());
+        }
+      }
+      for (int limit : {1, 2, 3, 5, 64}) {
+        SCOPED_TRACE(p.volume + "." + p.subvolume + "." + p.file + " after " + start.Name() +
+                     ", pages of " + std::to_string(limit));
+        Names got;
+        std::vector<FileKey> page;
+        FileKey last = start;
+        bool started = !from_start;
+        for (int pages = 0; pages < 100; ++pages) {
+          ASSERT_TRUE(catalog_->NextFiles(p, started ? &last : nullptr, limit, &page).ok());
+          for (const FileKey& k : page) got.push_back(k.Name());
+          if (page.size() < static_cast<size_t>(limit)) break;
+          last = page.back();
+          started = true;
+        }
+        EXPECT_EQ(got, expected);
+      }
+    }
+  }
 }
 
 }  // namespace
