@@ -8,22 +8,37 @@
 namespace nsk {
 namespace {
 
-// A row of a page: volume, subvolume, fileid, file_type, file_code, owner,
-// security, altlist. The strings keep their storage.
-void ReadRow(const Statement& s, FileKey* key, FileEntry* entry) {
-  s.TextInto(0, &key->volume);
-  s.TextInto(1, &key->subvolume);
-  s.TextInto(2, &key->file);
+// A row: volume, subvolume, fileid, file_type, file_code, owner, security,
+// altlist, of which a page's range may leave out the first `pinned` parts
+// (it holds one volume, or one subvolume): then they are taken from
+// `place`, and the columns begin with the first part left. The strings
+// keep their storage.
+void ReadRow(const Statement& s, int pinned, const FileKey& place, FileKey* key,
+             FileEntry* entry) {
+  std::string* parts[3] = {&key->volume, &key->subvolume, &key->file};
+  const std::string* places[2] = {&place.volume, &place.subvolume};
+  int column = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (i < pinned) {
+      parts[i]->assign(*places[i]);
+    } else {
+      s.TextInto(column++, parts[i]);
+    }
+  }
   entry->name.assign(key->volume)
       .append(1, '.')
       .append(key->subvolume)
       .append(1, '.')
       .append(key->file);
-  entry->file_type = static_cast<int16_t>(s.Int(3));
-  entry->file_code = static_cast<int16_t>(s.Int(4));
-  s.TextInto(5, &entry->owner);
-  s.TextInto(6, &entry->security);
-  s.BlobInto(7, &entry->altlist);
+  entry->file_type = static_cast<int16_t>(s.Int(column));
+  entry->file_code = static_cast<int16_t>(s.Int(column + 1));
+  s.TextInto(column + 2, &entry->owner);
+  s.TextInto(column + 3, &entry->security);
+  s.BlobInto(column + 4, &entry->altlist);
+}
+
+void ReadRow(const Statement& s, FileKey* key, FileEntry* entry) {
+  ReadRow(s, 0, FileKey(), key, entry);
 }
 
 // The smallest key greater than `text` among strings of name characters,
@@ -73,8 +88,12 @@ std::string RangeGlobOf(const std::string& part) {
 // range has one statement for each set of GLOBs (and with or without ?4),
 // prepared when first used; the parameters keep their numbers whatever the
 // statement holds, and each statement names ?8, so every one may be bound.
-constexpr char kColumns[] =
-    "SELECT volume, subvolume, fileid, file_type, file_code, owner, security, altlist FROM files ";
+// A range that holds one subvolume, or one volume, does not read back the
+// parts it is pinned to (ReadRow).
+constexpr char kLabelColumns[] = "file_type, file_code, owner, security, altlist FROM files ";
+constexpr const char* kSelect[] = {"SELECT fileid, ", "SELECT subvolume, fileid, ",
+                                   "SELECT volume, subvolume, fileid, "};
+constexpr int kPinnedParts[] = {2, 1, 0};
 
 std::string PageSql(int range, bool bounded, unsigned globs) {
   static const char* const kWhere[] = {
@@ -89,7 +108,7 @@ std::string PageSql(int range, bool bounded, unsigned globs) {
   static const char* const kOrder[] = {" ORDER BY fileid LIMIT ?8",
                                        " ORDER BY subvolume, fileid LIMIT ?8",
                                        " ORDER BY volume, subvolume, fileid LIMIT ?8"};
-  std::string sql = std::string(kColumns) + kWhere[range];
+  std::string sql = std::string(kSelect[range]) + kLabelColumns + kWhere[range];
   if (bounded) sql += kBound[range];
   for (int part = 0; part < 3; ++part) {
     if ((globs & (1u << part)) != 0) sql += kGlob[part];
@@ -197,7 +216,7 @@ Error FilePages::Next(const FilePattern& pattern, const FileKey* after, int limi
       FileKey* key;
       FileEntry* entry;
       recent.AddRow(&key, &entry);
-      ReadRow(*s, key, entry);
+      ReadRow(*s, kPinnedParts[range], low, key, entry);
       keys->push_back(*key);
     }
     if (rc != SQLITE_DONE) {
