@@ -10,17 +10,21 @@ auto Order(const FileKey& k) { return std::tie(k.volume, k.subvolume, k.file); }
 }  // namespace
 
 void AbsentNames::Learn(uint64_t generation, const FileKey& low, const FileKey* high) {
-  known_ = true;
-  generation_ = generation;
-  low_ = low;
-  bounded_ = high != nullptr;
-  if (bounded_) high_ = *high;
+  Stretch& s = stretches_[next_];
+  next_ = (next_ + 1) % kStretches;
+  s.known = true;
+  s.generation = generation;
+  s.low = low;
+  s.bounded = high != nullptr;
+  if (s.bounded) s.high = *high;
 }
 
 bool AbsentNames::Holds(uint64_t generation, const FileKey& key) const {
-  if (!known_ || generation != generation_) return false;
-  if (Order(key) < Order(low_)) return false;
-  return !bounded_ || Order(key) < Order(high_);
+  for (const Stretch& s : stretches_) {
+    if (!s.known || s.generation != generation || Order(key) < Order(s.low)) continue;
+    if (!s.bounded || Order(key) < Order(s.high)) return true;
+  }
+  return false;
 }
 
 }  // namespace nsk

@@ -14,8 +14,11 @@
 // used only while that snapshot is still open, so an answer from here is
 // exactly what the statement would have answered in it: no older than a
 // read that follows a page may be (read_snapshot.h), and never older than
-// this process's own writes, which end the snapshot first. One stretch is
-// kept, the last one learned.
+// this process's own writes, which end the snapshot first. The last
+// kStretches stretches learned are kept: a caller may ask about names in
+// a few places in turn (nskfile check asks for each alternate-key file
+// name, then for the same file id on the head file's volume), and one
+// stretch would be learned again at every turn.
 #ifndef KEYMEND_NSK_STORE_ABSENT_NAMES_H_
 #define KEYMEND_NSK_STORE_ABSENT_NAMES_H_
 
@@ -27,6 +30,8 @@ namespace nsk {
 
 class AbsentNames {
  public:
+  static constexpr int kStretches = 8;
+
   // Snapshot `generation` holds no file from `low` (inclusive) up to
   // `high` (exclusive); nullptr `high`: none after `low` at all.
   void Learn(uint64_t generation, const FileKey& low, const FileKey* high);
@@ -35,10 +40,14 @@ class AbsentNames {
   bool Holds(uint64_t generation, const FileKey& key) const;
 
  private:
-  bool known_ = false;
-  uint64_t generation_ = 0;
-  FileKey low_, high_;
-  bool bounded_ = false;  // high_ holds the first name after the stretch
+  struct Stretch {
+    bool known = false;
+    uint64_t generation = 0;
+    FileKey low, high;
+    bool bounded = false;  // high holds the first name after the stretch
+  };
+  Stretch stretches_[kStretches];
+  int next_ = 0;  // the stretch the next Learn replaces: the oldest
 };
 
 }  // namespace nsk
