@@ -33,11 +33,39 @@ constexpr int16_t kResolveOptions = opt::kUpperCase | opt::kSinglePartIsSubvolum
 // the processor, PIN and sequence number of a process.
 constexpr int16_t kSubpartName = 4;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsRunWildCard(char c) { return c == '*' || c == '-' || c == '+'; }
+// What each byte can be in a name, looked up rather than compared: every
+// name procedure tests every byte. Bytes from 0x80 up are nothing.
+enum CharClass : uint8_t {
+  kLetter = 1,
+  kDigit = 2,
+  kWildCard = 4,     // * ? - + ' ~
+  kRunWildCard = 8,  // * - + (also kWildCard), which a part's length leaves out
+};
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+struct CharTables {
+  uint8_t classes[256] = {};
+  char upper[256] = {};
+};
+
+constexpr CharTables MakeCharTables() {
+  CharTables t;
+  for (int c = 0; c < 256; ++c) t.upper[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) t.classes[c] = kLetter;
+  for (int c = 'a'; c <= 'z'; ++c) {
+    t.classes[c] = kLetter;
+    t.upper[c] = static_cast<char>(c - 'a' + 'A');
+  }
+  for (int c = '0'; c <= '9'; ++c) t.classes[c] = kDigit;
+  for (unsigned char c : {'?', '\'', '~'}) t.classes[c] = kWildCard;
+  for (unsigned char c : {'*', '-', '+'}) t.classes[c] = kWildCard | kRunWildCard;
+  return t;
+}
+
+constexpr CharTables kChars = MakeCharTables();
+
+uint8_t ClassOf(char c) { return kChars.classes[static_cast<unsigned char>(c)]; }
+bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
+char Upper(char c) { return kChars.upper[static_cast<unsigned char>(c)]; }
 
 // Slot of a level, in NameParts order.
 std::string* Slot(NameParts* parts, int level) {
@@ -166,32 +194,26 @@ NameParts ProcessDefaults(const NameDefaults& d) {
 
 }  // namespace
 
-bool IsWildCard(char c) {
-  return c == '*' || c == '?' || c == '-' || c == '+' || c == '\'' || c == '~';
-}
+bool IsWildCard(char c) { return (ClassOf(c) & kWildCard) != 0; }
 
-bool IsLegalPart(const std::string& text, char prefix, NameMode mode) {
-  size_t start = 0;
+bool IsLegalPart(std::string_view text, char prefix, NameMode mode) {
   size_t limit = 8;
   if (prefix != 0) {
     if (text.empty() || text[0] != prefix) return false;
-    start = 1;
+    text.remove_prefix(1);
     limit = 7;
   }
-  if (text.size() <= start) return false;
-  const bool wild = mode == NameMode::kWild;
-  const char first = text[start];
-  if (!IsLetter(first) && !(wild && IsWildCard(first))) return false;
-  size_t counted = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (wild && IsWildCard(c)) {
-      if (!IsRunWildCard(c)) ++counted;
-    } else if (IsLetter(c) || IsDigit(c)) {
-      ++counted;
-    } else {
-      return false;
-    }
+  if (text.empty()) return false;
+  const uint8_t allowed =
+      mode == NameMode::kWild ? (kLetter | kDigit | kWildCard) : (kLetter | kDigit);
+  if ((ClassOf(text[0]) & allowed & ~kDigit) == 0) return false;
+  // Run wild cards only pass in wild mode, so only there is the count below
+  // the length.
+  size_t counted = text.size();
+  for (char c : text) {
+    const uint8_t cls = ClassOf(c);
+    if ((cls & allowed) == 0) return false;
+    if ((cls & kRunWildCard) != 0) --counted;
   }
   return counted <= limit;
 }
@@ -207,7 +229,7 @@ bool IsExactPart(std::string_view text, char prefix, size_t limit) {
   }
   if (text.empty() || text.size() > limit || !IsLetter(text[0])) return false;
   for (char c : text) {
-    if (!IsLetter(c) && !IsDigit(c)) return false;
+    if ((ClassOf(c) & (kLetter | kDigit)) == 0) return false;
   }
   return true;
 }
@@ -546,10 +568,10 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
   return Deliver(joined, fullname, maxlen, fullname_length);
 }
 
-bool IsNodeName(std::string_view s) { return IsLegalPart(std::string(s), '\\', NameMode::kExact); }
-bool IsVolumeName(std::string_view s) { return IsLegalPart(std::string(s), '$', NameMode::kExact); }
-bool IsQualifier(std::string_view s) { return IsLegalPart(std::string(s), '#', NameMode::kExact); }
-bool IsNamePart(std::string_view s) { return IsLegalPart(std::string(s), 0, NameMode::kExact); }
+bool IsNodeName(std::string_view s) { return IsLegalPart(s, '\\', NameMode::kExact); }
+bool IsVolumeName(std::string_view s) { return IsLegalPart(s, '$', NameMode::kExact); }
+bool IsQualifier(std::string_view s) { return IsLegalPart(s, '#', NameMode::kExact); }
+bool IsNamePart(std::string_view s) { return IsLegalPart(s, 0, NameMode::kExact); }
 
 std::string UpperCase(std::string_view s) {
   std::string out(s);
@@ -568,7 +590,11 @@ std::vector<std::string_view> SplitAt(std::string_view s, char separator) {
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace nsk

@@ -93,7 +93,7 @@ void AssignUpperCase(std::string_view s, std::string* out);
 // True when `text` is one legal part: `prefix` is '\\', '$' or '#' for a
 // node, volume or qualifier (which then has 1 to 7 further characters), 0
 // for a subvolume or file id (1 to 8 characters).
-bool IsLegalPart(const std::string& text, char prefix, NameMode mode);
+bool IsLegalPart(std::string_view text, char prefix, NameMode mode);
 
 // True for the wild-card characters * ? - + ' ~.
 bool IsWildCard(char c);
