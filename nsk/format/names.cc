@@ -220,43 +220,46 @@ bool IsLegalPart(std::string_view text, char prefix, NameMode mode) {
 
 namespace {
 
-// A legal part in exact mode: `prefix` (when not 0), a letter, then
-// letters or digits, at most `limit` after the prefix.
-bool IsExactPart(std::string_view text, char prefix, size_t limit) {
+// Takes one exact part off the front of `*rest`: `prefix` (when not 0), a
+// letter, then letters or digits, at most `limit` after the prefix, ended
+// by a dot (taken too) or, for the `last` part, by the end of the text.
+bool TakeExactPart(std::string_view* rest, char prefix, size_t limit, bool last,
+                   std::string_view* part) {
+  const std::string_view text = *rest;
+  size_t i = 0;
   if (prefix != 0) {
     if (text.empty() || text[0] != prefix) return false;
-    text.remove_prefix(1);
+    i = 1;
   }
-  if (text.empty() || text.size() > limit || !IsLetter(text[0])) return false;
-  for (char c : text) {
-    if ((ClassOf(c) & (kLetter | kDigit)) == 0) return false;
-  }
+  const size_t body = i;
+  if (i == text.size() || !IsLetter(text[i])) return false;
+  ++i;
+  while (i < text.size() && (ClassOf(text[i]) & (kLetter | kDigit)) != 0) ++i;
+  if (i - body > limit) return false;
+  *part = text.substr(0, i);
+  if (last) return i == text.size();
+  if (i == text.size() || text[i] != '.') return false;
+  rest->remove_prefix(i + 1);
   return true;
 }
 
 }  // namespace
 
 bool ViewFullFileName(std::string_view text, FullNameView* parts) {
-  std::string_view pieces[4];
-  size_t count = 0;
-  for (size_t start = 0;;) {
-    const size_t dot = text.find('.', start);
-    if (count == 4) return false;
-    pieces[count++] = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (count < 3) return false;
-  const size_t first = count - 3;
-  if (count == 4 && !IsExactPart(pieces[0], '\\', 7)) return false;
-  if (!IsExactPart(pieces[first], '$', 7) || !IsExactPart(pieces[first + 1], 0, 8) ||
-      !IsExactPart(pieces[first + 2], 0, 8)) {
+  // One pass: the first byte says whether a node leads, and each part must
+  // end where the next begins.
+  std::string_view node, volume, subvolume, file;
+  if (!text.empty() && text[0] == '\\' && !TakeExactPart(&text, '\\', 7, false, &node)) {
     return false;
   }
-  parts->node = count == 4 ? pieces[0] : std::string_view();
-  parts->volume = pieces[first];
-  parts->subvolume = pieces[first + 1];
-  parts->file = pieces[first + 2];
+  if (!TakeExactPart(&text, '$', 7, false, &volume) ||
+      !TakeExactPart(&text, 0, 8, false, &subvolume) || !TakeExactPart(&text, 0, 8, true, &file)) {
+    return false;
+  }
+  parts->node = node;
+  parts->volume = volume;
+  parts->subvolume = subvolume;
+  parts->file = file;
   return true;
 }
 
