@@ -67,7 +67,8 @@ enum class NameMode {
 };
 
 // Splits `text` (`length` bytes) into its parts, placed as described above.
-// Returns 0, or 13 for an illegal name (parts left unchanged).
+// Returns 0, or 13 for an illegal name (parts left unchanged). `text` must
+// not lie in *parts.
 int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts);
 
 // The parts of a full file name, as views of the text they came from, in
