@@ -249,10 +249,10 @@ bool PlacePiece(std::string_view text, int level, bool from_level, Slots out) {
   for (int l = plain_level; next < count; ++l, ++next) {
     const std::string_view part = tokens[next];
     const bool qualifier = !part.empty() && part[0] == '#';
-    if (qualifier ? (l != kLevelSubvolume || next + 1 != count ||
-                     !IsLegalPart(part, '#', NameMode::kWild))
-                  : (l < kLevelSubvolume || l > kLevelFile ||
-                     !IsLegalPart(part, 0, NameMode::kWild))) {
+    if (qualifier
+            ? (l != kLevelSubvolume || next + 1 != count ||
+               !IsLegalPart(part, '#', NameMode::kWild))
+            : (l < kLevelSubvolume || l > kLevelFile || !IsLegalPart(part, 0, NameMode::kWild))) {
       return false;
     }
     parts[Index(l)] = part;
@@ -435,9 +435,8 @@ int16_t NameRules::Decompose(const char* filename, int16_t length, char* piece, 
     return err::kBadParameterValue;
   }
   Slots parts;
-  if (length <= 0 ||
-      !SplitViews(std::string_view(filename, static_cast<size_t>(length)), NameMode::kWild,
-                  parts)) {
+  if (length <= 0 || !SplitViews(std::string_view(filename, static_cast<size_t>(length)),
+                                 NameMode::kWild, parts)) {
     return err::kIllegalName;
   }
   if ((how & opt::kNoDefaults) == 0) CompleteFrom(process_, parts);
@@ -546,9 +545,8 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   const Joined joined(result, kLevelNode, kLevelFile);
   const int16_t joined_length = static_cast<int16_t>(joined.view().size());
   Slots check;
-  if (joined_length <= 0 ||
-      !SplitViews(joined.view().substr(0, static_cast<size_t>(joined_length)), NameMode::kWild,
-                  check)) {
+  if (joined_length <= 0 || !SplitViews(joined.view().substr(0, static_cast<size_t>(joined_length)),
+                                        NameMode::kWild, check)) {
     return err::kIllegalName;
   }
   for (int i = 0; i < kSlots; ++i) {
