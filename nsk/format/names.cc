@@ -498,12 +498,28 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   const bool deleting = piece_length == 0;
   Slots replacement = {};
   if (!deleting) {
-    // The piece's parts stay in its own case until the result is joined.
+    // A run of edits passes one piece again and again: its placing is kept.
     const bool from_level = (how & opt::kRemoveSuffix) != 0;
-    if (!PlacePiece(std::string_view(piece, static_cast<size_t>(piece_length)), level, from_level,
-                    replacement)) {
-      return err::kIllegalName;
+    const std::string_view text(piece, static_cast<size_t>(piece_length));
+    Placed& placed = last_placed_;
+    if (!placed.valid || placed.level != level || placed.from_level != from_level ||
+        placed.piece != text) {
+      placed.valid = false;
+      Slots views;
+      placed.legal = PlacePiece(text, level, from_level, views);
+      if (placed.legal) {
+        AssignUpperCase(views[0], &placed.parts.node);
+        AssignUpperCase(views[1], &placed.parts.volume);
+        AssignUpperCase(views[2], &placed.parts.subvolume);
+        AssignUpperCase(views[3], &placed.parts.file);
+      }
+      placed.piece.assign(text);
+      placed.level = level;
+      placed.from_level = from_level;
+      placed.valid = true;
     }
+    if (!placed.legal) return err::kIllegalName;
+    ViewsOf(placed.parts, replacement);
     if (FirstLevel(replacement) < first || LastLevel(replacement) > last) {
       return err::kIllegalName;
     }

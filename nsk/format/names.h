@@ -204,6 +204,16 @@ class NameRules {
     std::string output;
   };
   mutable Resolved last_resolved_;
+  // Edit's last piece and how it was placed, for the same reason.
+  struct Placed {
+    bool valid = false;
+    bool legal = false;
+    int level = 0;
+    bool from_level = false;
+    std::string piece;
+    NameParts parts;  // upper case; only when legal
+  };
+  mutable Placed last_placed_;
 };
 
 }  // namespace nsk

@@ -759,6 +759,62 @@ TEST(NameRulesTest, ResolveAskedAgainAnswersAsAskedAnew) {
   }
 }
 
+// Edit keeps how it placed its last piece. Asked with the same piece at
+// another level, with other options or in another case, it must answer as a
+// NameRules that was never asked anything.
+TEST(NameRulesTest, EditAskedAgainAnswersAsAskedAnew) {
+  struct Ask {
+    const char* name;
+    const char* piece;
+    int16_t level;
+    int16_t options;
+  } asks[] = {
+      {"$V.S.F", "T.G", 1, 1},
+      {"$V.S.F", "T.G", 1, 0},
+      {"$V.S.F", "T.G", 2, 0},
+      {"$V.S.F", "T.G", 2, 1},
+      {"$V.S.F", "T.G", 1, 1},
+      {"$V.S.F", "t.g", 1, 1},
+      {"$V.S.F", "G", 2, 0},
+      {"$V.S.F", "G", 1, 0},
+      {"$V.S.F", "G", 1, 2},
+      {"$V.S.F", "G", 2, 0},
+      {"$V.S.F", "", 2, 0},
+      {"$V.S.F", "G", 2, 0},
+      {"$V.S.F", "#Q", 1, 1},
+      {"$V.S.F", "#Q", 1, 0},
+      {"$V.S.F", "#Q", 2, 0},
+      {"$V.S", "G", 2, 0},
+      {"$V.S.F", "$W", 0, 0},
+      {"$V.S.F", "$W", 0, 2},
+      // With both options every level is replaced, so only where the piece
+      // was placed (from the level or up to it) tells the answers apart.
+      {"$V.S.F", "T.G", 2, 2},
+      {"$V.S.F", "T.G", 2, 3},
+      {"$V.S.F", "T.G", 1, 3},
+      {"$V.S.F", "T.G", 1, 2},
+  };
+  const NameDefaults defaults{"\\HOME", "$DATA", "USER"};
+  const NameRules asked_before(defaults);
+  const auto ask = [](const NameRules& rules, const Ask& a, std::string* out) {
+    char buf[64];
+    std::memcpy(buf, a.name, std::strlen(a.name));
+    int16_t len = static_cast<int16_t>(std::strlen(a.name));
+    const int16_t e = rules.Edit(buf, 64, &len, a.piece, static_cast<int16_t>(std::strlen(a.piece)),
+                                 a.level, a.options, {});
+    *out = std::string(buf, len);
+    return e;
+  };
+  for (const Ask& a : asks) {
+    const NameRules anew(defaults);
+    std::string again, fresh;
+    const std::string row = std::string(a.name) + " <- " + a.piece + " level " +
+                            std::to_string(a.level) + " options " + std::to_string(a.options);
+    EXPECT_EQ(ask(asked_before, a, &again), ask(anew, a, &fresh)) << row;
+    EXPECT_EQ(again, fresh) << row;
+  }
+}
+
 // Each byte in a part, against the characters a name may hold: letters and
 // digits, and in wild-card mode * ? - + ' ~; a part begins with a letter or
 // a wild card. Bytes from 0x80 up are none of them.
