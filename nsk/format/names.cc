@@ -37,11 +37,17 @@ constexpr int16_t kSubpartName = 4;
 // What each byte can be in a name, looked up rather than compared: every
 // name procedure tests every byte. Bytes from 0x80 up are nothing.
 enum CharClass : uint8_t {
-  kLetter = 1,
-  kDigit = 2,
-  kWildCard = 4,     // * ? - + ' ~
-  kRunWildCard = 8,  // * - + (also kWildCard), which a part's length leaves out
+  kRunWildCard = 1,  // * - + (also kWildCard), which a part's length leaves out
+  kLetter = 2,
+  kDigit = 4,
+  kWildCard = 8,  // * ? - + ' ~
+  // What a part may hold after its first byte, in exact and in wild-card
+  // mode: a piece's bytes are checked by and-ing their classes together.
+  kExactByte = 16,
+  kWildByte = 32,
 };
+
+static_assert(kRunWildCard == 1, "a byte's class counts run wild cards by adding");
 
 struct CharTables {
   uint8_t classes[256] = {};
@@ -51,14 +57,14 @@ struct CharTables {
 constexpr CharTables MakeCharTables() {
   CharTables t;
   for (int c = 0; c < 256; ++c) t.upper[c] = static_cast<char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) t.classes[c] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) t.classes[c] = kLetter | kExactByte | kWildByte;
   for (int c = 'a'; c <= 'z'; ++c) {
-    t.classes[c] = kLetter;
+    t.classes[c] = kLetter | kExactByte | kWildByte;
     t.upper[c] = static_cast<char>(c - 'a' + 'A');
   }
-  for (int c = '0'; c <= '9'; ++c) t.classes[c] = kDigit;
-  for (unsigned char c : {'?', '\'', '~'}) t.classes[c] = kWildCard;
-  for (unsigned char c : {'*', '-', '+'}) t.classes[c] = kWildCard | kRunWildCard;
+  for (int c = '0'; c <= '9'; ++c) t.classes[c] = kDigit | kExactByte | kWildByte;
+  for (unsigned char c : {'?', '\'', '~'}) t.classes[c] = kWildCard | kWildByte;
+  for (unsigned char c : {'*', '-', '+'}) t.classes[c] = kWildCard | kRunWildCard | kWildByte;
   return t;
 }
 
@@ -160,57 +166,94 @@ bool SameParts(const NameParts& a, const NameParts& b) {
   return a.node == b.node && a.volume == b.volume && a.subvolume == b.subvolume && a.file == b.file;
 }
 
+// One dot-separated piece of a name, with what its bytes after the first
+// are: the first is judged once it is known which part the piece is.
+struct Token {
+  std::string_view text;
+  bool rest_legal;  // each later byte a letter, digit or (wild mode) wild card
+  size_t runs;      // later bytes that are run wild cards
+};
+
+// IsLegalPart of a token, from what the split learned of its bytes.
+bool IsLegalToken(const Token& token, char prefix, uint8_t first_allowed) {
+  const std::string_view s = token.text;
+  if (!token.rest_legal) return false;
+  if (prefix != 0) {
+    return s.size() >= 2 && s[0] == prefix && (ClassOf(s[1]) & first_allowed) != 0 &&
+           s.size() - 1 - token.runs <= 7;
+  }
+  const uint8_t first = ClassOf(s[0]);
+  return (first & first_allowed) != 0 &&
+         s.size() - token.runs - ((first & kRunWildCard) != 0 ? 1 : 0) <= 8;
+}
+
 // Splits `whole` as SplitName does, into views of its parts in the case
-// they were written in; false for an illegal name.
+// they were written in; false for an illegal name. Each byte is looked at
+// once, while the pieces are cut.
 bool SplitViews(std::string_view whole, NameMode mode, Slots out) {
-  // At most four parts; a fifth means the name is illegal.
-  std::string_view tokens[4];
+  const bool wild = mode == NameMode::kWild;
+  const uint8_t first_allowed = wild ? (kLetter | kWildCard) : kLetter;
+  const uint8_t legal_byte = wild ? kWildByte : kExactByte;
+  // At most four pieces; a fifth means the name is illegal, as does an
+  // empty one.
+  Token tokens[4];
   size_t count = 0;
-  for (size_t start = 0;;) {
-    const size_t dot = whole.find('.', start);
-    const std::string_view token =
-        whole.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (token.empty() || count == 4) return false;
-    tokens[count++] = token;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
+  const size_t n = whole.size();
+  for (size_t i = 0;;) {
+    const size_t start = i;
+    if (i == n || whole[i] == '.' || count == 4) return false;
+    uint8_t common = 0xff;  // the classes all later bytes share
+    size_t runs = 0;
+    for (++i; i < n && whole[i] != '.'; ++i) {
+      const uint8_t cls = ClassOf(whole[i]);
+      common &= cls;
+      runs += cls & kRunWildCard;
+    }
+    tokens[count++] = Token{whole.substr(start, i - start), (common & legal_byte) != 0, runs};
+    if (i == n) break;
+    ++i;  // the dot
   }
 
   // Upper case changes no byte's class, so the parts are checked as given.
-  std::string_view node, volume, subvolume, file;
+  const Token* node = nullptr;
+  const Token* volume = nullptr;
+  const Token* subvolume = nullptr;
+  const Token* file = nullptr;
   bool qualifier = false;
   size_t next = 0;
-  if (tokens[0][0] == '\\') {
-    node = tokens[0];
-    if (!IsLegalPart(node, '\\', mode)) return false;
+  if (tokens[0].text[0] == '\\') {
+    node = &tokens[0];
+    if (!IsLegalToken(*node, '\\', first_allowed)) return false;
     next = 1;
-    if (next < count && tokens[next][0] != '$') return false;
+    if (next < count && tokens[next].text[0] != '$') return false;
   }
-  if (next < count && tokens[next][0] == '$') {
-    volume = tokens[next++];
-    if (!IsLegalPart(volume, '$', mode)) return false;
-    if (next < count && tokens[next][0] == '#') {
-      subvolume = tokens[next++];
-      if (next != count || !IsLegalPart(subvolume, '#', mode)) return false;
+  if (next < count && tokens[next].text[0] == '$') {
+    volume = &tokens[next++];
+    if (!IsLegalToken(*volume, '$', first_allowed)) return false;
+    if (next < count && tokens[next].text[0] == '#') {
+      subvolume = &tokens[next++];
+      if (next != count || !IsLegalToken(*subvolume, '#', first_allowed)) return false;
       qualifier = true;
     }
     const size_t plain = count - next;
     if (plain > 2) return false;
-    if (plain >= 1) subvolume = tokens[next++];
-    if (plain == 2) file = tokens[next++];
+    if (plain >= 1) subvolume = &tokens[next++];
+    if (plain == 2) file = &tokens[next++];
   } else if (next == 0) {
     const size_t plain = count;
     if (plain > 2) return false;
-    if (plain == 2) subvolume = tokens[next++];
-    file = tokens[next++];
+    if (plain == 2) subvolume = &tokens[next++];
+    file = &tokens[next++];
   }
   if (next != count) return false;
-  if (!subvolume.empty() && !qualifier && !IsLegalPart(subvolume, 0, mode)) return false;
-  if (!file.empty() && !IsLegalPart(file, 0, mode)) return false;
-  out[0] = node;
-  out[1] = volume;
-  out[2] = subvolume;
-  out[3] = file;
+  if (subvolume != nullptr && !qualifier && !IsLegalToken(*subvolume, 0, first_allowed)) {
+    return false;
+  }
+  if (file != nullptr && !IsLegalToken(*file, 0, first_allowed)) return false;
+  out[0] = node != nullptr ? node->text : std::string_view();
+  out[1] = volume != nullptr ? volume->text : std::string_view();
+  out[2] = subvolume != nullptr ? subvolume->text : std::string_view();
+  out[3] = file != nullptr ? file->text : std::string_view();
   return true;
 }
 
@@ -321,7 +364,7 @@ bool TakeExactPart(std::string_view* rest, char prefix, size_t limit, bool last,
   const size_t body = i;
   if (i == text.size() || !IsLetter(text[i])) return false;
   ++i;
-  while (i < text.size() && (ClassOf(text[i]) & (kLetter | kDigit)) != 0) ++i;
+  while (i < text.size() && (ClassOf(text[i]) & kExactByte) != 0) ++i;
   if (i - body > limit) return false;
   *part = text.substr(0, i);
   if (last) return i == text.size();
