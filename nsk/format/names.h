@@ -204,7 +204,8 @@ class NameRules {
     std::string output;
   };
   mutable Resolved last_resolved_;
-  // Edit's last piece and how it was placed, for the same reason.
+  // Edit's last piece and where its parts went: a run of edits passes one
+  // piece again and again. Unsafe between threads, as above.
   struct Placed {
     bool valid = false;
     bool legal = false;
