@@ -1,6 +1,7 @@
-// The name procedures work on NameParts: a name is split into its four
-// slots (node, volume, subvolume, file id), the slots are changed, and the
-// result is joined again. Every result is built in a local string first and
+// The name procedures work on a name's four slots (node, volume, subvolume,
+// file id), held as views of the caller's text, of the process's defaults
+// and of the piece: a name is split, the slots are changed, and the result
+// is joined again, in upper case. Every result is built locally first and
 // copied out only when it is complete and fits, so that an output buffer
 // may be the input buffer and a failed call writes nothing.
 #include "nsk/format/names.h"
@@ -33,61 +34,119 @@ constexpr int16_t kResolveOptions = opt::kUpperCase | opt::kSinglePartIsSubvolum
 // the processor, PIN and sequence number of a process.
 constexpr int16_t kSubpartName = 4;
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsRunWildCard(char c) { return c == '*' || c == '-' || c == '+'; }
+// What each byte can be in a name, looked up rather than compared: every
+// name procedure tests every byte. Bytes from 0x80 up are nothing.
+enum CharClass : uint8_t {
+  kRunWildCard = 1,  // * - + (also kWildCard), which a part's length leaves out
+  kLetter = 2,
+  kDigit = 4,
+  kWildCard = 8,  // * ? - + ' ~
+  // What a part may hold after its first byte, in exact and in wild-card
+  // mode: a piece's bytes are checked by and-ing their classes together.
+  kExactByte = 16,
+  kWildByte = 32,
+};
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+static_assert(kRunWildCard == 1, "a byte's class counts run wild cards by adding");
 
-// Slot of a level, in NameParts order.
-std::string* Slot(NameParts* parts, int level) {
-  switch (level) {
-    case kLevelNode:
-      return &parts->node;
-    case kLevelVolume:
-      return &parts->volume;
-    case kLevelSubvolume:
-      return &parts->subvolume;
-    default:
-      return &parts->file;
+struct CharTables {
+  uint8_t classes[256] = {};
+  char upper[256] = {};
+};
+
+constexpr CharTables MakeCharTables() {
+  CharTables t;
+  for (int c = 0; c < 256; ++c) t.upper[c] = static_cast<char>(c);
+  for (int c = 'A'; c <= 'Z'; ++c) t.classes[c] = kLetter | kExactByte | kWildByte;
+  for (int c = 'a'; c <= 'z'; ++c) {
+    t.classes[c] = kLetter | kExactByte | kWildByte;
+    t.upper[c] = static_cast<char>(c - 'a' + 'A');
   }
+  for (int c = '0'; c <= '9'; ++c) t.classes[c] = kDigit | kExactByte | kWildByte;
+  for (unsigned char c : {'?', '\'', '~'}) t.classes[c] = kWildCard | kWildByte;
+  for (unsigned char c : {'*', '-', '+'}) t.classes[c] = kWildCard | kRunWildCard | kWildByte;
+  return t;
 }
 
-const std::string& Slot(const NameParts& parts, int level) {
-  return *Slot(const_cast<NameParts*>(&parts), level);
+constexpr CharTables kChars = MakeCharTables();
+
+uint8_t ClassOf(char c) { return kChars.classes[static_cast<unsigned char>(c)]; }
+bool IsLetter(char c) { return (ClassOf(c) & kLetter) != 0; }
+char Upper(char c) { return kChars.upper[static_cast<unsigned char>(c)]; }
+
+// A name's four slots, indexed by level - kLevelNode. Views of text in any
+// case: only a joined result is put in upper case.
+constexpr int kSlots = 4;
+using Slots = std::string_view[kSlots];
+
+constexpr int Index(int level) { return level - kLevelNode; }
+
+void ViewsOf(const NameParts& parts, Slots out) {
+  out[0] = parts.node;
+  out[1] = parts.volume;
+  out[2] = parts.subvolume;
+  out[3] = parts.file;
 }
 
-// The present slots from `first` to `last` level, joined by dots.
-std::string JoinLevels(const NameParts& parts, int first, int last) {
-  std::string out;
-  for (int level = first; level <= last; ++level) {
-    const std::string& part = Slot(parts, level);
-    if (part.empty()) continue;
-    if (!out.empty()) out += '.';
-    out += part;
-  }
-  return out;
-}
-
-// The first and the last level that `parts` has (kLevelFile + 1 and
+// The first and the last level that `slots` has (kLevelFile + 1 and
 // kLevelNode - 1 when it has none).
-int FirstLevel(const NameParts& parts) {
+int FirstLevel(const Slots slots) {
   for (int level = kLevelNode; level <= kLevelFile; ++level) {
-    if (!Slot(parts, level).empty()) return level;
+    if (!slots[Index(level)].empty()) return level;
   }
   return kLevelFile + 1;
 }
 
-int LastLevel(const NameParts& parts) {
+int LastLevel(const Slots slots) {
   for (int level = kLevelFile; level >= kLevelNode; --level) {
-    if (!Slot(parts, level).empty()) return level;
+    if (!slots[Index(level)].empty()) return level;
   }
   return kLevelNode - 1;
 }
 
-bool SameParts(const NameParts& a, const NameParts& b) {
-  return a.node == b.node && a.volume == b.volume && a.subvolume == b.subvolume && a.file == b.file;
+// Without node and volume, `slots` takes the volume, and without subvolume
+// also the subvolume, of `defaults` (never the node).
+void CompleteFrom(const NameParts& defaults, Slots slots) {
+  if (slots[Index(kLevelNode)].empty() && slots[Index(kLevelVolume)].empty()) {
+    slots[Index(kLevelVolume)] = defaults.volume;
+    if (slots[Index(kLevelSubvolume)].empty()) slots[Index(kLevelSubvolume)] = defaults.subvolume;
+  }
 }
+
+// The present slots from `first` to `last` level, joined by dots and in
+// upper case. Real names fit the inline buffer; longer patterns go to the
+// heap.
+class Joined {
+ public:
+  Joined(const Slots slots, int first, int last) {
+    size_t size = 0;
+    for (int level = first; level <= last; ++level) {
+      const std::string_view part = slots[Index(level)];
+      if (!part.empty()) size += (size == 0 ? 0 : 1) + part.size();
+    }
+    char* out = inline_;
+    if (size > sizeof inline_) {
+      heap_.resize(size);
+      out = heap_.data();
+    }
+    view_ = std::string_view(out, size);
+    for (int level = first; level <= last; ++level) {
+      const std::string_view part = slots[Index(level)];
+      if (part.empty()) continue;
+      if (out != view_.data()) *out++ = '.';
+      for (char c : part) *out++ = Upper(c);
+    }
+  }
+  Joined(const Joined&) = delete;
+  Joined& operator=(const Joined&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  char inline_[64];
+  std::string heap_;
+  std::string_view view_;
+};
 
 // `name` completed from the left: without node and volume it takes the
 // volume, and without subvolume also the subvolume, of `defaults`; the
@@ -103,52 +162,151 @@ NameParts CompleteFrom(const NameParts& name, const NameParts& defaults, bool wi
   return out;
 }
 
+bool SameParts(const NameParts& a, const NameParts& b) {
+  return a.node == b.node && a.volume == b.volume && a.subvolume == b.subvolume && a.file == b.file;
+}
+
+// One dot-separated piece of a name, with what its bytes after the first
+// are: the first is judged once it is known which part the piece is.
+struct Token {
+  std::string_view text;
+  bool rest_legal;  // each later byte a letter, digit or (wild mode) wild card
+  size_t runs;      // later bytes that are run wild cards
+};
+
+// IsLegalPart of a token, from what the split learned of its bytes.
+bool IsLegalToken(const Token& token, char prefix, uint8_t first_allowed) {
+  const std::string_view s = token.text;
+  if (!token.rest_legal) return false;
+  if (prefix != 0) {
+    return s.size() >= 2 && s[0] == prefix && (ClassOf(s[1]) & first_allowed) != 0 &&
+           s.size() - 1 - token.runs <= 7;
+  }
+  const uint8_t first = ClassOf(s[0]);
+  return (first & first_allowed) != 0 &&
+         s.size() - token.runs - ((first & kRunWildCard) != 0 ? 1 : 0) <= 8;
+}
+
+// Splits `whole` as SplitName does, into views of its parts in the case
+// they were written in; false for an illegal name. Each byte is looked at
+// once, while the pieces are cut.
+bool SplitViews(std::string_view whole, NameMode mode, Slots out) {
+  const bool wild = mode == NameMode::kWild;
+  const uint8_t first_allowed = wild ? (kLetter | kWildCard) : kLetter;
+  const uint8_t legal_byte = wild ? kWildByte : kExactByte;
+  // At most four pieces; a fifth means the name is illegal, as does an
+  // empty one.
+  Token tokens[4];
+  size_t count = 0;
+  const size_t n = whole.size();
+  for (size_t i = 0;;) {
+    const size_t start = i;
+    if (i == n || whole[i] == '.' || count == 4) return false;
+    uint8_t common = 0xff;  // the classes all later bytes share
+    size_t runs = 0;
+    for (++i; i < n && whole[i] != '.'; ++i) {
+      const uint8_t cls = ClassOf(whole[i]);
+      common &= cls;
+      runs += cls & kRunWildCard;
+    }
+    tokens[count++] = Token{whole.substr(start, i - start), (common & legal_byte) != 0, runs};
+    if (i == n) break;
+    ++i;  // the dot
+  }
+
+  // Upper case changes no byte's class, so the parts are checked as given.
+  const Token* node = nullptr;
+  const Token* volume = nullptr;
+  const Token* subvolume = nullptr;
+  const Token* file = nullptr;
+  bool qualifier = false;
+  size_t next = 0;
+  if (tokens[0].text[0] == '\\') {
+    node = &tokens[0];
+    if (!IsLegalToken(*node, '\\', first_allowed)) return false;
+    next = 1;
+    if (next < count && tokens[next].text[0] != '$') return false;
+  }
+  if (next < count && tokens[next].text[0] == '$') {
+    volume = &tokens[next++];
+    if (!IsLegalToken(*volume, '$', first_allowed)) return false;
+    if (next < count && tokens[next].text[0] == '#') {
+      subvolume = &tokens[next++];
+      if (next != count || !IsLegalToken(*subvolume, '#', first_allowed)) return false;
+      qualifier = true;
+    }
+    const size_t plain = count - next;
+    if (plain > 2) return false;
+    if (plain >= 1) subvolume = &tokens[next++];
+    if (plain == 2) file = &tokens[next++];
+  } else if (next == 0) {
+    const size_t plain = count;
+    if (plain > 2) return false;
+    if (plain == 2) subvolume = &tokens[next++];
+    file = &tokens[next++];
+  }
+  if (next != count) return false;
+  if (subvolume != nullptr && !qualifier && !IsLegalToken(*subvolume, 0, first_allowed)) {
+    return false;
+  }
+  if (file != nullptr && !IsLegalToken(*file, 0, first_allowed)) return false;
+  out[0] = node != nullptr ? node->text : std::string_view();
+  out[1] = volume != nullptr ? volume->text : std::string_view();
+  out[2] = subvolume != nullptr ? subvolume->text : std::string_view();
+  out[3] = file != nullptr ? file->text : std::string_view();
+  return true;
+}
+
 // Places the parts of an EDIT piece. A part that begins with \ is the
 // node, with $ the volume, with # the qualifier (level 1, and the last
 // part); after a volume, plain parts are the subvolume and the file id.
 // Plain parts on their own are placed from `level`: to the right of it when
 // `from_level` (the suffix is replaced too), else ending at it. Plain parts
-// can only be subvolumes and file ids; 13 otherwise.
-int16_t PlacePiece(const char* text, int16_t length, int level, bool from_level, NameParts* out) {
-  std::vector<std::string_view> tokens = SplitAt(std::string_view(text, length), '.');
-  if (tokens.size() > 4) return err::kIllegalName;
-  NameParts parts;
+// can only be subvolumes and file ids; false otherwise. The views are of
+// `text`, in its case.
+bool PlacePiece(std::string_view text, int level, bool from_level, Slots out) {
+  std::string_view tokens[4];
+  size_t count = 0;
+  for (;;) {
+    const size_t dot = text.find('.');
+    if (count == 4) return false;
+    tokens[count++] = text.substr(0, dot);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  Slots parts = {};
   size_t next = 0;
   int plain_level = 0;  // where the first plain part goes
-  auto part = [&tokens](size_t i) { return UpperCase(tokens[i]); };
   if (!tokens[0].empty() && tokens[0][0] == '\\') {
-    parts.node = part(next++);
-    if (!IsLegalPart(parts.node, '\\', NameMode::kWild)) return err::kIllegalName;
-    if (next < tokens.size() && (tokens[next].empty() || tokens[next][0] != '$')) {
-      return err::kIllegalName;
-    }
+    parts[Index(kLevelNode)] = tokens[next++];
+    if (!IsLegalPart(parts[Index(kLevelNode)], '\\', NameMode::kWild)) return false;
+    if (next < count && (tokens[next].empty() || tokens[next][0] != '$')) return false;
   }
-  if (next < tokens.size() && !tokens[next].empty() && tokens[next][0] == '$') {
-    parts.volume = part(next++);
-    if (!IsLegalPart(parts.volume, '$', NameMode::kWild)) return err::kIllegalName;
+  if (next < count && !tokens[next].empty() && tokens[next][0] == '$') {
+    parts[Index(kLevelVolume)] = tokens[next++];
+    if (!IsLegalPart(parts[Index(kLevelVolume)], '$', NameMode::kWild)) return false;
     plain_level = kLevelSubvolume;
   } else if (next == 0) {
-    const int count = static_cast<int>(tokens.size());
-    plain_level = from_level ? level : level - count + 1;
+    plain_level = from_level ? level : level - static_cast<int>(count) + 1;
   }
-  for (int l = plain_level; next < tokens.size(); ++l, ++next) {
-    std::string text_part = part(next);
-    const bool qualifier = !text_part.empty() && text_part[0] == '#';
-    if (qualifier ? (l != kLevelSubvolume || next + 1 != tokens.size() ||
-                     !IsLegalPart(text_part, '#', NameMode::kWild))
-                  : (l < kLevelSubvolume || l > kLevelFile ||
-                     !IsLegalPart(text_part, 0, NameMode::kWild))) {
-      return err::kIllegalName;
+  for (int l = plain_level; next < count; ++l, ++next) {
+    const std::string_view part = tokens[next];
+    const bool qualifier = !part.empty() && part[0] == '#';
+    if (qualifier
+            ? (l != kLevelSubvolume || next + 1 != count ||
+               !IsLegalPart(part, '#', NameMode::kWild))
+            : (l < kLevelSubvolume || l > kLevelFile || !IsLegalPart(part, 0, NameMode::kWild))) {
+      return false;
     }
-    *Slot(&parts, l) = std::move(text_part);
+    parts[Index(l)] = part;
   }
-  *out = std::move(parts);
-  return err::kNone;
+  for (int i = 0; i < kSlots; ++i) out[i] = parts[i];
+  return true;
 }
 
 // Copies `value` to `out` (room for `maxlen` bytes) and its length to
 // `*out_length`; 563 and nothing written when it does not fit.
-int16_t Deliver(const std::string& value, char* out, int16_t maxlen, int16_t* out_length) {
+int16_t Deliver(std::string_view value, char* out, int16_t maxlen, int16_t* out_length) {
   if (maxlen < 0 || value.size() > static_cast<size_t>(maxlen)) return err::kBufferTooSmall;
   if (!value.empty()) std::memmove(out, value.data(), value.size());
   if (out_length != nullptr) *out_length = static_cast<int16_t>(value.size());
@@ -166,75 +324,72 @@ NameParts ProcessDefaults(const NameDefaults& d) {
 
 }  // namespace
 
-bool IsWildCard(char c) {
-  return c == '*' || c == '?' || c == '-' || c == '+' || c == '\'' || c == '~';
-}
+bool IsWildCard(char c) { return (ClassOf(c) & kWildCard) != 0; }
 
-bool IsLegalPart(const std::string& text, char prefix, NameMode mode) {
-  size_t start = 0;
+bool IsLegalPart(std::string_view text, char prefix, NameMode mode) {
   size_t limit = 8;
   if (prefix != 0) {
     if (text.empty() || text[0] != prefix) return false;
-    start = 1;
+    text.remove_prefix(1);
     limit = 7;
   }
-  if (text.size() <= start) return false;
-  const bool wild = mode == NameMode::kWild;
-  const char first = text[start];
-  if (!IsLetter(first) && !(wild && IsWildCard(first))) return false;
-  size_t counted = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (wild && IsWildCard(c)) {
-      if (!IsRunWildCard(c)) ++counted;
-    } else if (IsLetter(c) || IsDigit(c)) {
-      ++counted;
-    } else {
-      return false;
-    }
+  if (text.empty()) return false;
+  const uint8_t allowed =
+      mode == NameMode::kWild ? (kLetter | kDigit | kWildCard) : (kLetter | kDigit);
+  if ((ClassOf(text[0]) & allowed & ~kDigit) == 0) return false;
+  // Run wild cards only pass in wild mode, so only there is the count below
+  // the length.
+  size_t counted = text.size();
+  for (char c : text) {
+    const uint8_t cls = ClassOf(c);
+    if ((cls & allowed) == 0) return false;
+    if ((cls & kRunWildCard) != 0) --counted;
   }
   return counted <= limit;
 }
 
 namespace {
 
-// A legal part in exact mode: `prefix` (when not 0), a letter, then
-// letters or digits, at most `limit` after the prefix.
-bool IsExactPart(std::string_view text, char prefix, size_t limit) {
+// Takes one exact part off the front of `*rest`: `prefix` (when not 0), a
+// letter, then letters or digits, at most `limit` after the prefix, ended
+// by a dot (taken too) or, for the `last` part, by the end of the text.
+bool TakeExactPart(std::string_view* rest, char prefix, size_t limit, bool last,
+                   std::string_view* part) {
+  const std::string_view text = *rest;
+  size_t i = 0;
   if (prefix != 0) {
     if (text.empty() || text[0] != prefix) return false;
-    text.remove_prefix(1);
+    i = 1;
   }
-  if (text.empty() || text.size() > limit || !IsLetter(text[0])) return false;
-  for (char c : text) {
-    if (!IsLetter(c) && !IsDigit(c)) return false;
-  }
+  const size_t body = i;
+  if (i == text.size() || !IsLetter(text[i])) return false;
+  ++i;
+  while (i < text.size() && (ClassOf(text[i]) & kExactByte) != 0) ++i;
+  if (i - body > limit) return false;
+  *part = text.substr(0, i);
+  if (last) return i == text.size();
+  if (i == text.size() || text[i] != '.') return false;
+  rest->remove_prefix(i + 1);
   return true;
 }
 
 }  // namespace
 
 bool ViewFullFileName(std::string_view text, FullNameView* parts) {
-  std::string_view pieces[4];
-  size_t count = 0;
-  for (size_t start = 0;;) {
-    const size_t dot = text.find('.', start);
-    if (count == 4) return false;
-    pieces[count++] = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (count < 3) return false;
-  const size_t first = count - 3;
-  if (count == 4 && !IsExactPart(pieces[0], '\\', 7)) return false;
-  if (!IsExactPart(pieces[first], '$', 7) || !IsExactPart(pieces[first + 1], 0, 8) ||
-      !IsExactPart(pieces[first + 2], 0, 8)) {
+  // One pass: the first byte says whether a node leads, and each part must
+  // end where the next begins.
+  std::string_view node, volume, subvolume, file;
+  if (!text.empty() && text[0] == '\\' && !TakeExactPart(&text, '\\', 7, false, &node)) {
     return false;
   }
-  parts->node = count == 4 ? pieces[0] : std::string_view();
-  parts->volume = pieces[first];
-  parts->subvolume = pieces[first + 1];
-  parts->file = pieces[first + 2];
+  if (!TakeExactPart(&text, '$', 7, false, &volume) ||
+      !TakeExactPart(&text, 0, 8, false, &subvolume) || !TakeExactPart(&text, 0, 8, true, &file)) {
+    return false;
+  }
+  parts->node = node;
+  parts->volume = volume;
+  parts->subvolume = subvolume;
+  parts->file = file;
   return true;
 }
 
@@ -243,62 +398,27 @@ void AssignUpperCase(std::string_view s, std::string* out) {
   for (char& c : *out) c = Upper(c);
 }
 
-std::string NameParts::Join() const { return JoinLevels(*this, kLevelNode, kLevelFile); }
+std::string NameParts::Join() const {
+  std::string out;
+  for (const std::string* part : {&node, &volume, &subvolume, &file}) {
+    if (part->empty()) continue;
+    if (!out.empty()) out += '.';
+    out += *part;
+  }
+  return out;
+}
 
 int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts) {
   if (text == nullptr || length <= 0) return err::kIllegalName;
-  // At most four parts; a fifth means the name is illegal. The parts are
-  // views of `text` until they are placed, so no name is copied twice.
-  std::string_view tokens[4];
-  size_t count = 0;
-  const std::string_view whole(text, static_cast<size_t>(length));
-  for (size_t start = 0;;) {
-    const size_t dot = whole.find('.', start);
-    const std::string_view token =
-        whole.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (token.empty() || count == 4) return err::kIllegalName;
-    tokens[count++] = token;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-
-  NameParts out;
-  bool qualifier = false;
-  size_t next = 0;
-  if (tokens[0][0] == '\\') {
-    out.node = UpperCase(tokens[0]);
-    if (!IsLegalPart(out.node, '\\', mode)) return err::kIllegalName;
-    next = 1;
-    if (next < count && tokens[next][0] != '$') {
-      return err::kIllegalName;
-    }
-  }
-  if (next < count && tokens[next][0] == '$') {
-    out.volume = UpperCase(tokens[next++]);
-    if (!IsLegalPart(out.volume, '$', mode)) return err::kIllegalName;
-    if (next < count && tokens[next][0] == '#') {
-      out.subvolume = UpperCase(tokens[next++]);
-      if (next != count || !IsLegalPart(out.subvolume, '#', mode)) {
-        return err::kIllegalName;
-      }
-      qualifier = true;
-    }
-    const size_t plain = count - next;
-    if (plain > 2) return err::kIllegalName;
-    if (plain >= 1) out.subvolume = UpperCase(tokens[next++]);
-    if (plain == 2) out.file = UpperCase(tokens[next++]);
-  } else if (next == 0) {
-    const size_t plain = count;
-    if (plain > 2) return err::kIllegalName;
-    if (plain == 2) out.subvolume = UpperCase(tokens[next++]);
-    out.file = UpperCase(tokens[next++]);
-  }
-  if (next != count) return err::kIllegalName;
-  if (!out.subvolume.empty() && !qualifier && !IsLegalPart(out.subvolume, 0, mode)) {
+  Slots views;
+  if (!SplitViews(std::string_view(text, static_cast<size_t>(length)), mode, views)) {
     return err::kIllegalName;
   }
-  if (!out.file.empty() && !IsLegalPart(out.file, 0, mode)) return err::kIllegalName;
-  *parts = std::move(out);
+  // Only a legal name reaches the caller's parts, into their own storage.
+  AssignUpperCase(views[0], &parts->node);
+  AssignUpperCase(views[1], &parts->volume);
+  AssignUpperCase(views[2], &parts->subvolume);
+  AssignUpperCase(views[3], &parts->file);
   return err::kNone;
 }
 
@@ -357,22 +477,25 @@ int16_t NameRules::Decompose(const char* filename, int16_t length, char* piece, 
                        (how & (opt::kIncludePrefix | opt::kIncludeSuffix)) != 0)) {
     return err::kBadParameterValue;
   }
-  NameParts parts;
-  if (int16_t error = SplitName(filename, length, NameMode::kWild, &parts)) return error;
-  if ((how & opt::kNoDefaults) == 0) parts = CompleteFrom(parts, process_, false);
+  Slots parts;
+  if (length <= 0 || !SplitViews(std::string_view(filename, static_cast<size_t>(length)),
+                                 NameMode::kWild, parts)) {
+    return err::kIllegalName;
+  }
+  if ((how & opt::kNoDefaults) == 0) CompleteFrom(process_, parts);
 
   // A part the name does not have, even after completion, gives an empty
   // piece. The node is the exception: the platform never makes one up, so
   // with the suffix the piece is what follows it.
-  std::string result;
-  const bool absent = Slot(parts, level).empty();
+  const bool absent = parts[Index(level)].empty();
   const bool processor_section = section >= 1 && section <= 3;  // a volume has none
-  if (!processor_section && !(absent && level != kLevelNode)) {
-    const int first = (how & opt::kIncludePrefix) != 0 ? kLevelNode : level;
-    const int last = (how & opt::kIncludeSuffix) != 0 ? kLevelFile : level;
-    result = JoinLevels(parts, first, last);
+  if (processor_section || (absent && level != kLevelNode)) {
+    return Deliver({}, piece, maxlen, piece_length);
   }
-  return Deliver(result, piece, maxlen, piece_length);
+  const int first = (how & opt::kIncludePrefix) != 0 ? kLevelNode : level;
+  const int last = (how & opt::kIncludeSuffix) != 0 ? kLevelFile : level;
+  const Joined result(parts, first, last);
+  return Deliver(result.view(), piece, maxlen, piece_length);
 }
 
 int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length, const char* piece,
@@ -395,14 +518,18 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   }
   if (*filename_length < 0 || *filename_length > maxlen) return err::kBadParameterValue;
 
-  NameParts given;
-  if (int16_t error = SplitName(filename, *filename_length, NameMode::kWild, &given)) {
-    return error;
+  Slots given;
+  if (*filename_length <= 0 ||
+      !SplitViews(std::string_view(filename, static_cast<size_t>(*filename_length)),
+                  NameMode::kWild, given)) {
+    return err::kIllegalName;
   }
-  const NameParts resolved = CompleteFrom(given, process_, false);
+  Slots resolved;
+  for (int i = 0; i < kSlots; ++i) resolved[i] = given[i];
+  CompleteFrom(process_, resolved);
   // The level must be a part the name has or implies, or the one after its
   // last part (which appends the piece). The node is always implied.
-  if (level != kLevelNode && Slot(resolved, level).empty() &&
+  if (level != kLevelNode && resolved[Index(level)].empty() &&
       !(level > kLevelNode && level - 1 == LastLevel(resolved))) {
     return err::kIllegalName;
   }
@@ -412,12 +539,30 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   const int first = (how & opt::kRemovePrefix) != 0 ? kLevelNode : level;
   const int last = (how & opt::kRemoveSuffix) != 0 ? kLevelFile : level;
   const bool deleting = piece_length == 0;
-  NameParts replacement;
+  Slots replacement = {};
   if (!deleting) {
+    // A run of edits passes one piece again and again: its placing is kept.
     const bool from_level = (how & opt::kRemoveSuffix) != 0;
-    if (int16_t error = PlacePiece(piece, piece_length, level, from_level, &replacement)) {
-      return error;
+    const std::string_view text(piece, static_cast<size_t>(piece_length));
+    Placed& placed = last_placed_;
+    if (!placed.valid || placed.level != level || placed.from_level != from_level ||
+        placed.piece != text) {
+      placed.valid = false;
+      Slots views;
+      placed.legal = PlacePiece(text, level, from_level, views);
+      if (placed.legal) {
+        AssignUpperCase(views[0], &placed.parts.node);
+        AssignUpperCase(views[1], &placed.parts.volume);
+        AssignUpperCase(views[2], &placed.parts.subvolume);
+        AssignUpperCase(views[3], &placed.parts.file);
+      }
+      placed.piece.assign(text);
+      placed.level = level;
+      placed.from_level = from_level;
+      placed.valid = true;
     }
+    if (!placed.legal) return err::kIllegalName;
+    ViewsOf(placed.parts, replacement);
     if (FirstLevel(replacement) < first || LastLevel(replacement) > last) {
       return err::kIllegalName;
     }
@@ -426,13 +571,14 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   // Outside the section the name keeps its own parts; inside it, what the
   // piece leaves out is implied by the process's defaults, as for any
   // partial name. The node is never implied.
-  NameParts result, implied;
+  Slots defaults, result, implied;
+  ViewsOf(process_, defaults);
   for (int l = kLevelNode; l <= kLevelFile; ++l) {
     const bool inside = l >= first && l <= last;
-    *Slot(&result, l) = inside ? Slot(replacement, l) : Slot(given, l);
-    *Slot(&implied, l) = inside ? Slot(process_, l) : Slot(resolved, l);
+    result[Index(l)] = inside ? replacement[Index(l)] : given[Index(l)];
+    implied[Index(l)] = inside ? defaults[Index(l)] : resolved[Index(l)];
   }
-  implied.node.clear();
+  implied[Index(kLevelNode)] = {};
   if (LastLevel(result) < kLevelNode) return err::kIllegalName;  // nothing left
 
   // The result is written from its first explicit part to its last, with
@@ -443,22 +589,29 @@ int16_t NameRules::Edit(char* filename, int16_t maxlen, int16_t* filename_length
   int start = FirstLevel(result);
   if (!deleting) start = std::min(start, FirstLevel(given));
   const int end = LastLevel(result);
-  if (end == kLevelSubvolume && start == kLevelSubvolume && result.subvolume[0] != '#') {
+  if (end == kLevelSubvolume && start == kLevelSubvolume &&
+      result[Index(kLevelSubvolume)][0] != '#') {
     start = kLevelVolume;
   }
   for (int l = start; l <= end; ++l) {
-    if (Slot(result, l).empty()) *Slot(&result, l) = Slot(implied, l);
+    if (result[Index(l)].empty()) result[Index(l)] = implied[Index(l)];
   }
 
-  // The result must read back as the same parts in the same places.
-  const std::string joined = result.Join();
-  NameParts check;
-  if (SplitName(joined.data(), static_cast<int16_t>(joined.size()), NameMode::kWild, &check) !=
-          err::kNone ||
-      !SameParts(check, result)) {
+  // The result must read back as the same parts in the same places. It is
+  // written in upper case, so each part read back is the upper case of the
+  // part that was written. A length past 16 bits reads as SplitName would
+  // read it.
+  const Joined joined(result, kLevelNode, kLevelFile);
+  const int16_t joined_length = static_cast<int16_t>(joined.view().size());
+  Slots check;
+  if (joined_length <= 0 || !SplitViews(joined.view().substr(0, static_cast<size_t>(joined_length)),
+                                        NameMode::kWild, check)) {
     return err::kIllegalName;
   }
-  return Deliver(joined, filename, maxlen, filename_length);
+  for (int i = 0; i < kSlots; ++i) {
+    if (!SameIgnoringCase(check[i], result[i])) return err::kIllegalName;
+  }
+  return Deliver(joined.view(), filename, maxlen, filename_length);
 }
 
 int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullname, int16_t maxlen,
@@ -546,10 +699,10 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
   return Deliver(joined, fullname, maxlen, fullname_length);
 }
 
-bool IsNodeName(std::string_view s) { return IsLegalPart(std::string(s), '\\', NameMode::kExact); }
-bool IsVolumeName(std::string_view s) { return IsLegalPart(std::string(s), '$', NameMode::kExact); }
-bool IsQualifier(std::string_view s) { return IsLegalPart(std::string(s), '#', NameMode::kExact); }
-bool IsNamePart(std::string_view s) { return IsLegalPart(std::string(s), 0, NameMode::kExact); }
+bool IsNodeName(std::string_view s) { return IsLegalPart(s, '\\', NameMode::kExact); }
+bool IsVolumeName(std::string_view s) { return IsLegalPart(s, '$', NameMode::kExact); }
+bool IsQualifier(std::string_view s) { return IsLegalPart(s, '#', NameMode::kExact); }
+bool IsNamePart(std::string_view s) { return IsLegalPart(s, 0, NameMode::kExact); }
 
 std::string UpperCase(std::string_view s) {
   std::string out(s);
@@ -568,7 +721,11 @@ std::vector<std::string_view> SplitAt(std::string_view s, char separator) {
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace nsk

@@ -67,7 +67,8 @@ enum class NameMode {
 };
 
 // Splits `text` (`length` bytes) into its parts, placed as described above.
-// Returns 0, or 13 for an illegal name (parts left unchanged).
+// Returns 0, or 13 for an illegal name (parts left unchanged). `text` must
+// not lie in *parts.
 int16_t SplitName(const char* text, int16_t length, NameMode mode, NameParts* parts);
 
 // The parts of a full file name, as views of the text they came from, in
@@ -93,7 +94,7 @@ void AssignUpperCase(std::string_view s, std::string* out);
 // True when `text` is one legal part: `prefix` is '\\', '$' or '#' for a
 // node, volume or qualifier (which then has 1 to 7 further characters), 0
 // for a subvolume or file id (1 to 8 characters).
-bool IsLegalPart(const std::string& text, char prefix, NameMode mode);
+bool IsLegalPart(std::string_view text, char prefix, NameMode mode);
 
 // True for the wild-card characters * ? - + ' ~.
 bool IsWildCard(char c);
@@ -203,6 +204,17 @@ class NameRules {
     std::string output;
   };
   mutable Resolved last_resolved_;
+  // Edit's last piece and where its parts went: a run of edits passes one
+  // piece again and again. Unsafe between threads, as above.
+  struct Placed {
+    bool valid = false;
+    bool legal = false;
+    int level = 0;
+    bool from_level = false;
+    std::string piece;
+    NameParts parts;  // upper case; only when legal
+  };
+  mutable Placed last_placed_;
 };
 
 }  // namespace nsk

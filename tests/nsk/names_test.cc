@@ -332,7 +332,8 @@ TEST(NameRulesTest, SplitAcceptsLegalNames) {
       {"s.f", NameMode::kExact, "", "", "S", "F"},
       {"$DATA*.SUB?.*", NameMode::kWild, "", "$DATA*", "SUB?", "*"},
       {"\\N*.$DATA-.SUB+.*", NameMode::kWild, "\\N*", "$DATA-", "SUB+", "*"},
-      {"ABCDEFGH*", NameMode::kWild, "", "", "", "ABCDEFGH*"},  // "*" does not count
+      {"ABCDEFGH*", NameMode::kWild, "", "", "", "ABCDEFGH*"},    // "*" does not count
+      {"ABCDEFGH-+", NameMode::kWild, "", "", "", "ABCDEFGH-+"},  // nor "-" and "+"
       {"'~?", NameMode::kWild, "", "", "", "'~?"},
       {"$*.*.*", NameMode::kWild, "", "$*", "*", "*"},
   };
@@ -377,15 +378,20 @@ TEST(NameRulesTest, SplitRejectsIllegalNames) {
       {"$V.S-X.F", NameMode::kExact},
       {"$V.S.F G", NameMode::kExact},
       {"$V.S.ABCDEFGH?", NameMode::kWild},  // "?" counts
-      {"$V.S.1*", NameMode::kWild},         // digit first, even with wild cards
+      {"$V.S.ABCDEFGH'", NameMode::kWild},  // so do "'" and "~"
+      {"$V.S.ABCDEFGH~", NameMode::kWild},
+      {"\\N.$V.S.1F", NameMode::kExact},  // the last part fails, the others passed
+      {"$V.S.1*", NameMode::kWild},       // digit first, even with wild cards
       {"$V.S.A#", NameMode::kWild},
       {"$V.$W.F", NameMode::kWild},
   };
   for (const Error& e : errors) {
-    NameParts p;
-    p.file = "untouched";
+    NameParts p{"\\OLD", "$OLD", "OLDSUB", "untouched"};
     EXPECT_EQ(13, SplitName(e.text, static_cast<int16_t>(std::strlen(e.text)), e.mode, &p))
         << e.text;
+    EXPECT_EQ("\\OLD", p.node) << e.text;
+    EXPECT_EQ("$OLD", p.volume) << e.text;
+    EXPECT_EQ("OLDSUB", p.subvolume) << e.text;
     EXPECT_EQ("untouched", p.file) << e.text;
   }
 }
@@ -492,6 +498,41 @@ TEST(NameRulesTest, ResolveNeverPassesOnBadProcessDefaults) {
   EXPECT_EQ(-7, len);
   EXPECT_EQ(0,
             broken.Resolve("$V.S.F", 6, buf, 36, &len, {}, nullptr, {}, nullptr, {}, nullptr, {}));
+}
+
+// Edit fills gaps from the process's defaults; a result they would make
+// unreadable (no $, a dot, a digit first, a # qualifier before a file id,
+// no volume) is refused and the name left as it was.
+TEST(NameRulesTest, EditNeverPassesOnBadProcessDefaults) {
+  struct Case {
+    NameDefaults defaults;
+    const char* name;
+    const char* piece;
+    int16_t level;
+    int16_t error;
+    const char* result;
+  } cases[] = {
+      {{"\\HOME", "DATA", "1USER"}, "F", "$X", 0, 13, "F"},
+      {{"\\HOME", "DATA", "1USER"}, "F", "\\N", -1, 13, "F"},
+      {{"\\HOME", "DATA", "1USER"}, "$V.S.F", "T", 1, 0, "$V.T.F"},  // nothing implied
+      {{"\\HOME", "DATA", "1USER"}, "$V.S.F", "", 0, 0, "S.F"},
+      {{"\\HOME", "$DATA", "S.F"}, "F", "$X", 0, 13, "F"},
+      {{"\\HOME", "$DATA", "#Q"}, "F", "$X", 0, 13, "F"},
+      {{"\\HOME", "$D.V", "USER"}, "F", "\\N", -1, 13, "F"},
+      {{"\\HOME", "$data", "user"}, "f", "\\n", -1, 0, "\\N.$DATA.USER.F"},
+      // A lone subvolume needs a volume; without one "S" would read as a file id.
+      {{"\\HOME", "", "USER"}, "S.F", "", 2, 13, "S.F"},
+  };
+  for (const Case& c : cases) {
+    const NameRules rules(c.defaults);
+    char buf[64];
+    std::memcpy(buf, c.name, std::strlen(c.name));
+    int16_t len = static_cast<int16_t>(std::strlen(c.name));
+    EXPECT_EQ(c.error, rules.Edit(buf, 64, &len, c.piece,
+                                  static_cast<int16_t>(std::strlen(c.piece)), c.level, {}, {}))
+        << c.defaults.volume << "." << c.defaults.subvolume << " " << c.name << " <- " << c.piece;
+    EXPECT_EQ(c.result, std::string(buf, len)) << c.name << " <- " << c.piece;
+  }
 }
 
 TEST(NameRulesTest, ResolveInPlace) {
@@ -715,6 +756,92 @@ TEST(NameRulesTest, ResolveAskedAgainAnswersAsAskedAnew) {
                             std::to_string(a.maxlen);
     EXPECT_EQ(ask(asked_before, a, &again), ask(anew, a, &fresh)) << row;
     EXPECT_EQ(again, fresh) << row;
+  }
+}
+
+// Edit keeps how it placed its last piece. Asked with the same piece at
+// another level, with other options or in another case, it must answer as a
+// NameRules that was never asked anything.
+TEST(NameRulesTest, EditAskedAgainAnswersAsAskedAnew) {
+  struct Ask {
+    const char* name;
+    const char* piece;
+    int16_t level;
+    int16_t options;
+  } asks[] = {
+      {"$V.S.F", "T.G", 1, 1},
+      {"$V.S.F", "T.G", 1, 0},
+      {"$V.S.F", "T.G", 2, 0},
+      {"$V.S.F", "T.G", 2, 1},
+      {"$V.S.F", "T.G", 1, 1},
+      {"$V.S.F", "t.g", 1, 1},
+      {"$V.S.F", "G", 2, 0},
+      {"$V.S.F", "G", 1, 0},
+      {"$V.S.F", "G", 1, 2},
+      {"$V.S.F", "G", 2, 0},
+      {"$V.S.F", "", 2, 0},
+      {"$V.S.F", "G", 2, 0},
+      {"$V.S.F", "#Q", 1, 1},
+      {"$V.S.F", "#Q", 1, 0},
+      {"$V.S.F", "#Q", 2, 0},
+      {"$V.S", "G", 2, 0},
+      {"$V.S.F", "$W", 0, 0},
+      {"$V.S.F", "$W", 0, 2},
+      // With both options every level is replaced, so only where the piece
+      // was placed (from the level or up to it) tells the answers apart.
+      {"$V.S.F", "T.G", 2, 2},
+      {"$V.S.F", "T.G", 2, 3},
+      {"$V.S.F", "T.G", 1, 3},
+      {"$V.S.F", "T.G", 1, 2},
+  };
+  const NameDefaults defaults{"\\HOME", "$DATA", "USER"};
+  const NameRules asked_before(defaults);
+  const auto ask = [](const NameRules& rules, const Ask& a, std::string* out) {
+    char buf[64];
+    std::memcpy(buf, a.name, std::strlen(a.name));
+    int16_t len = static_cast<int16_t>(std::strlen(a.name));
+    const int16_t e = rules.Edit(buf, 64, &len, a.piece, static_cast<int16_t>(std::strlen(a.piece)),
+                                 a.level, a.options, {});
+    *out = std::string(buf, len);
+    return e;
+  };
+  for (const Ask& a : asks) {
+    const NameRules anew(defaults);
+    std::string again, fresh;
+    const std::string row = std::string(a.name) + " <- " + a.piece + " level " +
+                            std::to_string(a.level) + " options " + std::to_string(a.options);
+    EXPECT_EQ(ask(asked_before, a, &again), ask(anew, a, &fresh)) << row;
+    EXPECT_EQ(again, fresh) << row;
+  }
+}
+
+// Each byte in a part, against the characters a name may hold: letters and
+// digits, and in wild-card mode * ? - + ' ~; a part begins with a letter or
+// a wild card. Bytes from 0x80 up are none of them.
+TEST(NameRulesTest, EveryByteInAPart) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string digits = "0123456789";
+  const std::string wild = "*?-+'~";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool letter = letters.find(c) != std::string::npos;
+    const bool digit = digits.find(c) != std::string::npos;
+    const bool wild_card = wild.find(c) != std::string::npos;
+    const std::string after = std::string("A") + c, before = std::string(1, c) + "A";
+    SCOPED_TRACE("byte " + std::to_string(b));
+    EXPECT_EQ(letter || digit, IsLegalPart(after, 0, NameMode::kExact));
+    EXPECT_EQ(letter || digit || wild_card, IsLegalPart(after, 0, NameMode::kWild));
+    EXPECT_EQ(letter, IsLegalPart(before, 0, NameMode::kExact));
+    EXPECT_EQ(letter || wild_card, IsLegalPart(before, 0, NameMode::kWild));
+    EXPECT_EQ(wild_card, IsWildCard(c));
+    FullNameView view;
+    EXPECT_EQ(letter || digit, ViewFullFileName("$V.S.F" + std::string(1, c), &view));
+    EXPECT_EQ(letter || digit, ViewFullFileName("$V.S" + std::string(1, c) + ".F", &view));
+    const char upper = b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : c;
+    EXPECT_EQ(std::string(1, upper), UpperCase(std::string(1, c)));
+    // '@' and '`', '[' and '{' are 0x20 apart like the cases of a letter.
+    EXPECT_EQ(letter,
+              SameIgnoringCase(std::string(1, c), std::string(1, static_cast<char>(b ^ 0x20))));
   }
 }
 
