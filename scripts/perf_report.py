@@ -197,11 +197,16 @@ def short(n):
     return "%dM" % (n // 1000000) if n % 1000000 == 0 else "%dk" % (n // 1000)
 
 largest = sizes[-1]
-for case in ("listonly", "ok"):
-    if (largest, case, "limit") in rows:
-        r = med(largest, case, "keymend", "t") / med(largest, case, "limit", "t")
-        goal("KEYMEND / limit at %s, %s" % (f"{largest:,}", case_text[case]), "%.2f" % r, "≤ 5",
-             r <= 5)
+# The read path within twice the single statement, from a million files up
+# (and at the largest size measured, whatever it is).
+for n in sizes:
+    if n < 1000000 and n != largest:
+        continue
+    for case in ("listonly", "ok"):
+        if (n, case, "limit") in rows:
+            r = med(n, case, "keymend", "t") / med(n, case, "limit", "t")
+            goal("KEYMEND / limit at %s, %s" % (f"{n:,}", case_text[case]), "%.2f" % r, "≤ 2",
+                 r <= 2)
 for n in sizes:
     if n < 100000 or not has(n, "change"):
         continue

@@ -33,9 +33,11 @@ for case in 'LISTONLY' 'nothing to change'; do
 done
 ! grep -q '^| 2,000,000 | every head file changes | ' "$doc" || fail "a change row not measured"
 grep -q 'At 2,000,000 files the change case is not run' "$doc" || fail "no word of the case left out"
-# KEYMEND / limit is 4.00 in the table's every read-only row.
-grep -q '^| KEYMEND / limit at 2,000,000, LISTONLY | 4.00 | ≤ 5 | met |$' "$doc" ||
+# KEYMEND / limit is 4.00 in the small sizes' read-only rows, 1.60 at 2,000,000:
+# judged from a million files up.
+grep -q '^| KEYMEND / limit at 2,000,000, LISTONLY | 1.60 | ≤ 2 | met |$' "$doc" ||
   fail "the goal against the limit is not judged"
+! grep -q '^| KEYMEND / limit at 80,000' "$doc" || fail "the limit judged below a million files"
 grep -q '^| check / KEYMEND.s LISTONLY at 2,000,000 | 1.50 | ≤ 2 | met |$' "$doc" ||
   fail "check is not judged against LISTONLY"
 grep -q '^| `pread64` | 160,000 | 2.000 |$' "$doc" || fail "no system calls per file"
