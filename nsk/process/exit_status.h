@@ -19,7 +19,10 @@
 //   3-255                                    any other completion code, as
 //                                            given
 //   1       kOutputLostExitStatus            --help or --version could not
-//                                            be written to standard output
+//                                            be written to standard output;
+//                                            or the report's last lines
+//                                            could not leave as the process
+//                                            ended (said on standard error)
 //   4       kNeverStartedExitStatus          the process never started: bad
 //                                            command line or environment,
 //                                            no node or a damaged one (one

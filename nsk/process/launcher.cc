@@ -121,6 +121,7 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   const std::string_view out = line.out_file.empty() ? kHomeTerminal : line.out_file;
   process.startup = BuildStartupMessage(process.defaults, kHomeTerminal, out, line.parameters);
   process.out_file = line.out_file;
+  process.terminal_may_wait = OutputMayWait(process.terminal_fd);
   if (!line.out_file.empty() && !ToOldFileName(line.out_file, process.defaults)) {
     // The message carries blanks for it: the program cannot even try to open
     // it, and would say nothing.
@@ -137,20 +138,27 @@ int RunProgram(int argc, char** argv, void (*main_procedure)(), const ProgramTex
   FaultPlan* previous_faults = InstallFaultPlan(&faults);
   int status = 0;
   bool abended = false;
+  bool stopped_by_break = false;
   try {
     main_procedure();
   } catch (const sys::ProcessEnded& ended) {
     abended = ended.how == sys::ProcessEnded::How::kAbend;
     status = ExitStatusFor(ended);
-    // A process that stopped after a BREAK did not finish its work,
-    // whatever completion code the program chose: a script must not read it
-    // as success.
-    if (BreakTaken() && ended.how != sys::ProcessEnded::How::kAbend) {
-      std::fputs("keymend: stopped by BREAK\n", stderr);
-      status = kBreakExitStatus;
-    }
+    stopped_by_break = BreakTaken() && !abended;
   }
   InstallFaultPlan(previous_faults);
+  // The report's last lines leave before anything is said on standard
+  // error; a process whose report did not all leave did not succeed.
+  const bool output_lost = platform.FinishOutput() != 0;
+  // A process that stopped after a BREAK did not finish its work, whatever
+  // completion code the program chose: a script must not read it as
+  // success.
+  if (stopped_by_break) {
+    std::fputs("keymend: stopped by BREAK\n", stderr);
+    status = kBreakExitStatus;
+  } else if (output_lost && status == 0) {
+    status = kOutputLostExitStatus;
+  }
   // An end that cannot be recorded leaves the run to be read as interrupted
   // once the process is gone: over, as it is.
   catalog->EndRun(EndOf(status, *catalog), status);

@@ -35,6 +35,7 @@ Platform::Platform(Catalog* catalog, ProcessSettings process)
     : catalog_(catalog),
       process_(std::move(process)),
       names_(process_.defaults),
+      terminal_(process_.terminal_fd, process_.terminal_write, process_.terminal_may_wait),
       searches_(catalog, &names_),
       labels_(catalog, &names_, process_.user) {}
 
@@ -62,6 +63,7 @@ void Platform::End(sys::ProcessEnded::How how, int16_t completion_code) {
 void Platform::STOP(const int16_t* processid, std::optional<int16_t> /*stop_backup*/,
                     int16_t* /*error*/, std::optional<int16_t> completion_code) {
   if (processid != nullptr) {
+    LetOutWaitingLines();
     std::fputs("KEYMEND: STOP of another process refused\n", stderr);
     ABEND(nullptr, {}, nullptr, {});
   }
@@ -72,6 +74,7 @@ void Platform::PROCESS_STOP_(const int16_t* processhandle, std::optional<int16_t
                              std::optional<int16_t> /*options*/,
                              std::optional<int16_t> completion_code) {
   if (processhandle != nullptr) {
+    LetOutWaitingLines();
     std::fputs("KEYMEND: PROCESS_STOP_ of another process refused\n", stderr);
     ABEND(nullptr, {}, nullptr, {});
   }
@@ -82,6 +85,7 @@ void Platform::ABEND(const int16_t* /*processid*/, std::optional<int16_t> /*stop
                      int16_t* /*error*/, std::optional<int16_t> completion_code) {
   // Whatever process id is passed, the caller itself ends: an ABEND must
   // never come back.
+  LetOutWaitingLines();
   std::fputs(kAbendMessage, stderr);
   std::fputc('\n', stderr);
   // The program gives up on its output without a word of why; the file
@@ -118,7 +122,7 @@ int16_t Platform::OpenTarget(const char* filename, int16_t length, std::optional
     return err::kNoSuchDevice;
   }
   if (parts.volume == "$TERM" && parts.subvolume == "#HOME" && parts.file.empty()) {
-    *file = std::make_unique<Terminal>(process_.terminal_fd, process_.terminal_write);
+    *file = std::make_unique<Terminal>(&terminal_);
     return err::kNone;
   }
   if (!parts.volume.empty() && (parts.subvolume.empty() || parts.subvolume[0] == '#')) {
@@ -192,6 +196,7 @@ int16_t Platform::FILE_OPEN_(const char* filename, int16_t length, int16_t* file
       const std::string opened = Canonical(std::string_view(filename, length));
       if (!opened.empty() && opened == Canonical(process_.out_file)) {
         out_failure_told_ = true;
+        LetOutWaitingLines();
         std::fprintf(stderr,
                      "keymend: OUT file %s cannot be opened (error %d): the report goes nowhere\n",
                      process_.out_file.c_str(), error);
@@ -214,6 +219,16 @@ std::string Platform::Canonical(std::string_view name) const {
   }
   if (SameIgnoringCase(parts.node, process_.defaults.node)) parts.node.clear();
   return parts.Join();
+}
+
+int16_t Platform::FinishOutput() {
+  const int16_t error = terminal_.Flush();
+  if (error != err::kNone) {
+    std::fprintf(stderr,
+                 "keymend: error %d writing to $TERM.#HOME%s: the report's last lines are lost\n",
+                 error, process_.terminal_fd == 1 ? " (standard output)" : "");
+  }
+  return error;
 }
 
 int16_t Platform::FILE_CLOSE_(int16_t filenum) { return files_.Close(filenum); }
@@ -314,6 +329,8 @@ int16_t Platform::FILE_GETINFOLISTBYNAME_(const char* filename, int16_t length,
 int16_t Platform::FILE_ALTERLIST_(const char* filename, int16_t length, const int16_t* itemlist,
                                   int16_t numberitems, const int16_t* values, int16_t valueslen,
                                   std::optional<int16_t> partonly, int16_t* error_item) {
+  // Every file reported so far is out before this one's label changes.
+  LetOutWaitingLines();
   const int16_t error = labels_.AlterList(filename, length, itemlist, numberitems, values,
                                           valueslen, partonly, error_item);
   // The program reports the error as a label left alone; it may not be.

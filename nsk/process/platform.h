@@ -7,7 +7,8 @@
 //                               turns into the exit status (ExitStatusFor);
 //                               unwinding closes the catalog cleanly
 //   FILE_OPEN_, FILE_CLOSE_,    the file table (file_table.h) with the home
-//   WRITE, FILEINFO, FILEERROR  terminal, entry-sequenced OUT files and
+//   WRITE, FILEINFO, FILEERROR  terminal (the process's one TerminalOutput,
+//                               terminal.h), entry-sequenced OUT files and
 //                               structured files opened for their access
 //   names                       nsk::NameRules with the process's defaults
 //   search, labels              nsk::FileSearches and nsk::Labels
@@ -64,6 +65,7 @@ struct ProcessSettings {
   std::string out_file;                // the /OUT name as given; "": the home terminal
   int terminal_fd = 1;                 // the home terminal
   HostWrite terminal_write = nullptr;  // nullptr: write(2)
+  bool terminal_may_wait = false;      // its lines may wait (terminal.h)
 };
 
 // Exit status of a process that ended: the completion code of STOP and
@@ -153,7 +155,14 @@ class Platform : public sys::Guardian {
   // later FILE_ALTERLIST_ of the process gives the same error.
   bool label_outcome_unknown() const { return unknown_outcome_told_; }
 
+  // Lets out the home terminal's waiting lines as the process ends; when
+  // they cannot leave, says so on standard error. Returns the error (0).
+  int16_t FinishOutput();
+
  private:
+  // Before the platform says anything on standard error, or writes a label:
+  // the report's waiting lines go first.
+  void LetOutWaitingLines() { terminal_.Flush(); }
   // Finds what `name` opens; 0 and *file, or the error of the open.
   int16_t OpenTarget(const char* filename, int16_t length, std::optional<int16_t> access,
                      std::unique_ptr<OutFile>* file);
@@ -169,6 +178,7 @@ class Platform : public sys::Guardian {
   Catalog* catalog_;
   ProcessSettings process_;
   NameRules names_;
+  TerminalOutput terminal_;
   FileTable files_;
   FileSearches searches_;
   Labels labels_;

@@ -20,6 +20,8 @@ using ::keymend::testing::Lines;
 using ::keymend::testing::NodeTest;
 using ::keymend::testing::ReportedOutcome;
 using ::keymend::testing::RunLine;
+using ::keymend::testing::kKeymend;
+using ::keymend::testing::RunCommand;
 using ::keymend::testing::RunningKeymend;
 
 const char kBanner2[] = "Moves the alternate key file names in head file labels to a new location.";
@@ -110,6 +112,30 @@ TEST_F(StandardErrorE2eTest, AnAbendNamesItsCauseAndTheRun) {
               "KEYMEND: process abended\n"
               "keymend: abended on error 201 writing to $TERM.#HOME (standard output)\n");
   }
+}
+
+// A report written to a file waits in the process and leaves in blocks;
+// what keymend says on standard error still comes after it when both go to
+// one file, and a file that takes nothing fails the first line.
+TEST_F(StandardErrorE2eTest, AReportInAFileKeepsItsOrderWithStandardError) {
+  Heads(3);
+  const std::string both = dir_.path() + "/both.txt";
+  const CommandResult r = RunCommand(
+      {"/bin/sh", "-c", "exec \"$0\" '$DATA.SALES.*,$NEW.SALES' >\"$1\" 2>&1", kKeymend, both},
+      env_, dir_.path());
+  EXPECT_EQ(r.exit_status, 0);
+  const std::vector<std::string> lines = Lines(::keymend::testing::ReadWholeFile(both));
+  ASSERT_EQ(lines.size(), 2u + 3u + 1u);
+  for (size_t i = 2; i < 5; ++i) EXPECT_EQ(ReportedOutcome(lines[i]), "modified") << lines[i];
+  EXPECT_EQ(lines[5] + "\n", RunLine(NewestRun(), 3));
+
+  const CommandResult full = RunCommand(
+      {"/bin/sh", "-c", "exec \"$0\" '$DATA.SALES.*,$OLD.SALES,LISTONLY' >/dev/full", kKeymend},
+      env_, dir_.path());
+  EXPECT_EQ(full.exit_status, nsk::kAbendExitStatus);
+  EXPECT_EQ(full.err,
+            "KEYMEND: process abended\n"
+            "keymend: abended on error 43 writing to $TERM.#HOME (standard output)\n");
 }
 
 TEST_F(StandardErrorE2eTest, ATemplateThatMatchesNoFileSaysSo) {

@@ -75,8 +75,9 @@ class PlatformTest : public ::testing::Test {
     ASSERT_TRUE(catalog_->CreateFile(entry).ok()) << name;
   }
 
-  std::unique_ptr<Platform> MakePlatform(const User& user) {
+  std::unique_ptr<Platform> MakePlatform(const User& user, bool terminal_may_wait = false) {
     ProcessSettings process;
+    process.terminal_may_wait = terminal_may_wait;
     process.defaults = NameDefaults{"\\TEST", "$DATA", "USER"};
     process.user = user;
     process.startup = BuildStartupMessage(process.defaults, kHomeTerminal, kHomeTerminal, "A,B");
@@ -236,6 +237,31 @@ TEST_F(PlatformTest, TerminalGetsOneLinePerWrite) {
   EXPECT_EQ(Write(term, "$DATA.SALES.ORDERS ....... OK"), sys::CC::kEqual);
   EXPECT_EQ(terminal_output, "banner line\n\n$DATA.SALES.ORDERS ....... OK\n");
   EXPECT_EQ(LastError(term), 0);
+}
+
+// Lines that wait leave before a label changes and as the process ends: a
+// report never says less than the node shows, but for the file at hand.
+TEST_F(PlatformTest, WaitingLinesLeaveBeforeALabelWriteAndAtTheEnd) {
+  platform_ = MakePlatform(User(), true);
+  Create("$DATA.USER.HEAD", 3);
+  int16_t term = 0;
+  ASSERT_EQ(Open("$TERM.#HOME", &term), 0);
+  EXPECT_EQ(Write(term, "banner"), sys::CC::kEqual);
+  EXPECT_EQ(Write(term, "$DATA.USER.KEYED  OK"), sys::CC::kEqual);
+  EXPECT_EQ(terminal_output, "banner\n");
+  // The label written back as it is.
+  const int16_t items[5] = {100, 101, 102, 103, 104};
+  int16_t label[512] = {};
+  int16_t length = 0, error_item = -1;
+  ASSERT_EQ(platform_->FILE_GETINFOLISTBYNAME_("HEAD", 4, items, 5, label, sizeof label, &length,
+                                               &error_item),
+            0);
+  EXPECT_EQ(terminal_output, "banner\n");
+  EXPECT_EQ(platform_->FILE_ALTERLIST_("HEAD", 4, items, 5, label, length, {}, &error_item), 0);
+  EXPECT_EQ(terminal_output, "banner\n$DATA.USER.KEYED  OK\n");
+  EXPECT_EQ(Write(term, "$DATA.USER.HEAD  modified"), sys::CC::kEqual);
+  EXPECT_EQ(platform_->FinishOutput(), 0);
+  EXPECT_EQ(terminal_output, "banner\n$DATA.USER.KEYED  OK\n$DATA.USER.HEAD  modified\n");
 }
 
 TEST_F(PlatformTest, EntrySequencedOutFileGetsOneRecordPerWrite) {

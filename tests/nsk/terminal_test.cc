@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -21,8 +22,10 @@ namespace {
 std::deque<int> steps;
 std::string host_output;
 int break_on_call = 0;  // the call (from 1) at which Ctrl-C is pressed
+int host_calls = 0;
 
 ssize_t ScriptedWrite(int, const void* data, size_t size) {
+  ++host_calls;
   if (break_on_call > 0 && --break_on_call == 0) PressBreak();
   int step = static_cast<int>(size);
   if (!steps.empty()) {
@@ -45,6 +48,7 @@ class TerminalTest : public ::testing::Test {
     steps.clear();
     host_output.clear();
     break_on_call = 0;
+    host_calls = 0;
   }
   ~TerminalTest() override { ResetBreakForTesting(); }
 
@@ -104,6 +108,86 @@ TEST_F(TerminalTest, HostErrorsBecomeGuardianErrors) {
 TEST_F(TerminalTest, NoProgressForEverIsAnError) {
   steps.assign(100, 0);
   EXPECT_EQ(Write("abc"), err::kDiskIo);
+}
+
+// ---- Lines that may wait -------------------------------------------------
+
+class WaitingTerminalTest : public TerminalTest {
+ protected:
+  int16_t Line(const std::string& text) {
+    return output_.WriteLine(text.data(), static_cast<int>(text.size()));
+  }
+  TerminalOutput output_{1, &ScriptedWrite, true};
+};
+
+TEST_F(WaitingTerminalTest, TheFirstLineLeavesAtOnceTheRestTogether) {
+  EXPECT_EQ(Line("banner"), 0);
+  EXPECT_EQ(host_output, "banner\n");
+  EXPECT_EQ(Line("one"), 0);
+  EXPECT_EQ(Line("two"), 0);
+  EXPECT_EQ(host_output, "banner\n");
+  EXPECT_EQ(output_.Flush(), 0);
+  EXPECT_EQ(host_output, "banner\none\ntwo\n");
+  EXPECT_EQ(host_calls, 2);
+  EXPECT_EQ(output_.Flush(), 0);
+  EXPECT_EQ(host_calls, 2);  // nothing waits: no call
+}
+
+TEST_F(WaitingTerminalTest, ALineThatDoesNotFitLetsTheOthersOutFirst) {
+  ASSERT_EQ(Line("first"), 0);
+  const std::string line(999, 'x');  // 1,000 bytes with its newline
+  const size_t fit = TerminalOutput::kWaitingBytes / 1000;
+  for (size_t i = 0; i < fit; ++i) ASSERT_EQ(Line(line), 0);
+  EXPECT_EQ(host_output.size(), 6u);
+  // One byte more than the room left, with its newline.
+  const std::string last(TerminalOutput::kWaitingBytes - fit * 1000, 'y');
+  EXPECT_EQ(Line(last), 0);
+  EXPECT_EQ(host_output.size(), 6 + fit * 1000);
+  EXPECT_EQ(output_.waiting(), last.size() + 1);
+  EXPECT_EQ(output_.Flush(), 0);
+  EXPECT_EQ(host_output.substr(host_output.size() - last.size() - 1), last + "\n");
+}
+
+TEST_F(WaitingTerminalTest, AFailedFlushIsTheNextWritesErrorAndNothingIsLost) {
+  ASSERT_EQ(Line("a"), 0);
+  ASSERT_EQ(Line("bc"), 0);
+  steps = {1, -ENOSPC};
+  EXPECT_EQ(output_.Flush(), err::kNoDiskSpace);
+  EXPECT_EQ(host_output, "a\nb");
+  EXPECT_EQ(Line("not written"), err::kNoDiskSpace);
+  EXPECT_EQ(Line("d"), 0);  // reported once; the host has room again
+  EXPECT_EQ(output_.Flush(), 0);
+  EXPECT_EQ(host_output, "a\nbc\nd\n");
+}
+
+TEST_F(WaitingTerminalTest, EveryOpenOfTheTerminalWritesInOrder) {
+  Terminal first(&output_), second(&output_);
+  EXPECT_EQ(first.WriteRecord("x", 1), 0);
+  EXPECT_EQ(second.WriteRecord("y", 1), 0);
+  EXPECT_EQ(first.WriteRecord("z", 1), 0);
+  EXPECT_EQ(output_.Flush(), 0);
+  EXPECT_EQ(host_output, "x\ny\nz\n");
+}
+
+TEST(OutputMayWaitTest, FilesAndNullWaitPipesAndTerminalsDoNot) {
+  FILE* file = tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int null = open("/dev/null", O_WRONLY);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_TRUE(OutputMayWait(fileno(file)));
+  EXPECT_TRUE(OutputMayWait(null));
+  EXPECT_FALSE(OutputMayWait(fds[1]));
+  EXPECT_FALSE(OutputMayWait(-1));
+  const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY);
+  if (tty >= 0) {
+    EXPECT_FALSE(OutputMayWait(tty));
+    close(tty);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  close(null);
+  fclose(file);
 }
 
 TEST(RealTerminalTest, WritesToAPipe) {
