@@ -624,6 +624,17 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
   const int16_t how = options.value_or(0);
   if ((how & ~kResolveOptions) != 0) return err::kBadParameterValue;
   const bool has_defaults = defaults != nullptr && defaults_length.value_or(0) > 0;
+  // A caller that resolves the same pattern again and again (a search's
+  // filter does, for every name) is answered from the last result, before
+  // anything else is looked at: the same input always gets the same answer,
+  // so it does not matter which of the two ways below once gave it.
+  const std::string_view input(partialname, length > 0 ? static_cast<size_t>(length) : 0);
+  const std::string_view given_defaults(has_defaults ? defaults : "",
+                                        has_defaults ? static_cast<size_t>(*defaults_length) : 0);
+  if (last_resolved_.valid && last_resolved_.options == how && last_resolved_.input == input &&
+      last_resolved_.defaults == given_defaults) {
+    return Deliver(last_resolved_.output, fullname, maxlen, fullname_length);
+  }
   FullNameView full;
   if (!has_defaults && length > 0 &&
       ViewFullFileName(std::string_view(partialname, static_cast<size_t>(length)), &full)) {
@@ -633,15 +644,6 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
     for (int16_t i = 0; i < length; ++i) fullname[i] = Upper(partialname[i]);
     if (fullname_length != nullptr) *fullname_length = length;
     return err::kNone;
-  }
-  // A caller that resolves the same pattern again and again (a search's
-  // filter does, for every name) is answered from the last result.
-  const std::string_view input(partialname, length > 0 ? static_cast<size_t>(length) : 0);
-  const std::string_view given_defaults(has_defaults ? defaults : "",
-                                        has_defaults ? static_cast<size_t>(*defaults_length) : 0);
-  if (last_resolved_.valid && last_resolved_.options == how && last_resolved_.input == input &&
-      last_resolved_.defaults == given_defaults) {
-    return Deliver(last_resolved_.output, fullname, maxlen, fullname_length);
   }
   NameParts name;
   if (int16_t error = SplitName(partialname, length, NameMode::kWild, &name)) return error;
