@@ -1,6 +1,7 @@
 // The real platform on a real node in a temporary directory.
 #include "nsk/process/platform.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,8 +19,13 @@ namespace nsk {
 namespace {
 
 std::string terminal_output;
+bool terminal_full = false;  // the host's disk is full
 
 ssize_t CaptureTerminal(int, const void* data, size_t size) {
+  if (terminal_full) {
+    errno = ENOSPC;
+    return -1;
+  }
   terminal_output.append(static_cast<const char*>(data), size);
   return static_cast<ssize_t>(size);
 }
@@ -49,6 +55,7 @@ class PlatformTest : public ::testing::Test {
   PlatformTest() {
     ResetBreakForTesting();
     terminal_output.clear();
+    terminal_full = false;
     startup_call = StartupCall();
     NodeSettings settings;
     settings.node_name = "\\TEST";
@@ -262,6 +269,11 @@ TEST_F(PlatformTest, WaitingLinesLeaveBeforeALabelWriteAndAtTheEnd) {
   EXPECT_EQ(Write(term, "$DATA.USER.HEAD  modified"), sys::CC::kEqual);
   EXPECT_EQ(platform_->FinishOutput(), 0);
   EXPECT_EQ(terminal_output, "banner\n$DATA.USER.KEYED  OK\n$DATA.USER.HEAD  modified\n");
+
+  // Lines that cannot leave at the end are an error of the process's.
+  EXPECT_EQ(Write(term, "$DATA.USER.LOG  OK"), sys::CC::kEqual);
+  terminal_full = true;
+  EXPECT_EQ(platform_->FinishOutput(), err::kNoDiskSpace);
 }
 
 TEST_F(PlatformTest, EntrySequencedOutFileGetsOneRecordPerWrite) {
