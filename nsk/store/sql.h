@@ -47,6 +47,10 @@ class Statement {
   void TextInto(int column, std::string* out) const;
   // The blob into *out, whose storage is reused.
   void BlobInto(int column, std::string* out) const;
+  // The text or blob of `column` where SQLite holds it, valid until the
+  // next Step or Reset: empty for NULL.
+  std::string_view TextView(int column) const;
+  std::string_view BlobView(int column) const;
   int64_t Int(int column) const;
   bool IsNull(int column) const;
 
