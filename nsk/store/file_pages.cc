@@ -15,11 +15,17 @@ namespace {
 // (the volume and subvolume a range is pinned to, the owner, the
 // security): comparing is cheaper than copying again.
 void Keep(std::string_view bytes, std::string* out) {
-  if (out->size() == bytes.size() &&
-      (bytes.empty() || std::memcmp(out->data(), bytes.data(), bytes.size()) == 0)) {
+  const size_t size = bytes.size();
+  if (size == 0) {
+    out->clear();
     return;
   }
-  out->assign(bytes.data(), bytes.size());
+  if (out->size() != size) {
+    out->resize(size);
+  } else if (std::memcmp(out->data(), bytes.data(), size) == 0) {
+    return;
+  }
+  std::memcpy(out->data(), bytes.data(), size);
 }
 
 // *name made "VOLUME.SUBVOLUME.FILEID" from `key`, in one piece.

@@ -64,18 +64,23 @@ void Statement::BlobInto(int column, std::string* out) const {
   }
 }
 
+// The column's value is asked for once, then its bytes and size, instead of
+// one column call for each (every column call checks the statement and the
+// column again). The catalog's connection has no mutex (SQLITE_OPEN_NOMUTEX,
+// connection.cc), and without one SQLite makes no difference between the
+// "unprotected" value a column hands out and any other.
 std::string_view Statement::TextView(int column) const {
-  const unsigned char* text = sqlite3_column_text(stmt_, column);
+  sqlite3_value* value = sqlite3_column_value(stmt_, column);
+  const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) return {};
-  const int size = sqlite3_column_bytes(stmt_, column);
-  return {reinterpret_cast<const char*>(text), static_cast<size_t>(size)};
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
 std::string_view Statement::BlobView(int column) const {
-  const void* bytes = sqlite3_column_blob(stmt_, column);
+  sqlite3_value* value = sqlite3_column_value(stmt_, column);
+  const void* bytes = sqlite3_value_blob(value);
   if (bytes == nullptr) return {};
-  const int size = sqlite3_column_bytes(stmt_, column);
-  return {static_cast<const char*>(bytes), static_cast<size_t>(size)};
+  return {static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
 int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }

@@ -48,7 +48,8 @@ class Statement {
   // The blob into *out, whose storage is reused.
   void BlobInto(int column, std::string* out) const;
   // The text or blob of `column` where SQLite holds it, valid until the
-  // next Step or Reset: empty for NULL.
+  // next Step or Reset: empty for NULL. REQUIRES: the connection was
+  // opened with SQLITE_OPEN_NOMUTEX (sql.cc says why).
   std::string_view TextView(int column) const;
   std::string_view BlobView(int column) const;
   int64_t Int(int column) const;
