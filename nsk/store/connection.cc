@@ -129,7 +129,7 @@ void Connection::LearnAbsent(const FileKey& key) {
   next_name_.BindView(1, key.volume);
   next_name_.BindView(2, key.subvolume);
   next_name_.BindView(3, key.file);
-  const int rc = sqlite3_step(next_name_.get());
+  const int rc = next_name_.StepUnhooked();
   if (rc == SQLITE_DONE) {
     absent.Learn(snapshot.generation(), key, nullptr);
   } else if (rc == SQLITE_ROW) {

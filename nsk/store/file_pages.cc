@@ -146,7 +146,7 @@ std::string PageSql(int range, bool bounded, unsigned globs) {
 
 Error FilePages::RangeStatement(int range, bool bounded, unsigned globs, Statement** statement) {
   Statement& s = ranges_[range][bounded ? 1 : 0][globs];
-  if (s.get() == nullptr) {
+  if (!s.prepared()) {
     const int rc = s.Prepare(c_.db, PageSql(range, bounded, globs).c_str());
     // A table or column that is not there: the catalog is damaged.
     if (rc != SQLITE_OK) return c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);

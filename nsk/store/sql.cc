@@ -7,28 +7,40 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 int Statement::Prepare(sqlite3* db, const char* sql) {
   sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  used_ = false;
   return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
 }
 
 void Statement::Bind(int index, std::string_view text) {
+  used_ = true;
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::BindBlob(int index, std::string_view bytes) {
   // A zero-length blob must still be a blob, not NULL.
   static const char kEmpty = 0;
+  used_ = true;
   sqlite3_bind_blob(stmt_, index, bytes.empty() ? &kEmpty : bytes.data(),
                     static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::BindView(int index, std::string_view text) {
+  used_ = true;
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-void Statement::Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Statement::Bind(int index, int64_t value) {
+  used_ = true;
+  sqlite3_bind_int64(stmt_, index, value);
+}
 
 int Statement::Step(StoreOp op) {
   if (int injected = FaultBefore(op)) return injected;
+  return StepUnhooked();
+}
+
+int Statement::StepUnhooked() {
+  used_ = true;
   return sqlite3_step(stmt_);
 }
 
@@ -90,6 +102,8 @@ bool Statement::IsNull(int column) const {
 }
 
 void Statement::Reset() {
+  if (!used_) return;
+  used_ = false;
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
@@ -105,7 +119,7 @@ Transaction::~Transaction() {
   if (!open_) return;
   // Cleanup is never a fault site: it must leave the store as it was.
   ScopedReset reset(statements_.rollback);
-  sqlite3_step(statements_.rollback.get());
+  statements_.rollback.StepUnhooked();
 }
 
 int Transaction::Begin() {

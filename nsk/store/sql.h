@@ -3,7 +3,9 @@
 // every failure turned into an nsk::Error in one place.
 //
 // A statement is reset when its ScopedReset goes out of scope, so a SELECT
-// never keeps its read transaction past the call that ran it.
+// never keeps its read transaction past the call that ran it. A statement
+// that was neither bound nor stepped since it was last reset is not reset
+// again: a lookup answered without its statement costs no reset.
 #ifndef KEYMEND_NSK_STORE_SQL_H_
 #define KEYMEND_NSK_STORE_SQL_H_
 
@@ -39,6 +41,8 @@ class Statement {
   // One step, after asking the fault hook with `op`: SQLITE_ROW,
   // SQLITE_DONE or an error code.
   int Step(StoreOp op);
+  // One step that is never a fault site: bookkeeping and cleanup.
+  int StepUnhooked();
 
   // Columns of the current row.
   std::string Text(int column) const;
@@ -58,10 +62,11 @@ class Statement {
   // Back to the start with its bindings cleared.
   void Reset();
 
-  sqlite3_stmt* get() const { return stmt_; }
+  bool prepared() const { return stmt_ != nullptr; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool used_ = false;  // bound or stepped since the last reset
 };
 
 // Resets a statement when the scope ends, whatever path leaves it.
