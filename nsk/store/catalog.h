@@ -263,7 +263,8 @@ class Catalog {
   // callers that need nothing else. 13 illegal name, 11 missing (without a
   // message: each caller says what a missing file means to it).
   Error GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code);
-  // The same for a name already taken apart, upper case (a search's).
+  // The same for a name already taken apart, upper case (a search's, or a
+  // full name Labels took apart).
   Error GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code);
 
   // Whether `name` is, byte for byte, a name the last page of a search
