@@ -1,13 +1,6 @@
 #include "nsk/store/absent_names.h"
 
-#include <tuple>
-
 namespace nsk {
-namespace {
-
-auto Order(const FileKey& k) { return std::tie(k.volume, k.subvolume, k.file); }
-
-}  // namespace
 
 void AbsentNames::Learn(uint64_t generation, const FileKey& low, const FileKey* high) {
   Stretch& s = stretches_[next_];
@@ -21,8 +14,8 @@ void AbsentNames::Learn(uint64_t generation, const FileKey& low, const FileKey* 
 
 bool AbsentNames::Holds(uint64_t generation, const FileKey& key) const {
   for (const Stretch& s : stretches_) {
-    if (!s.known || s.generation != generation || Order(key) < Order(s.low)) continue;
-    if (!s.bounded || Order(key) < Order(s.high)) return true;
+    if (!s.known || s.generation != generation || CompareKeys(key, s.low) < 0) continue;
+    if (!s.bounded || CompareKeys(key, s.high) < 0) return true;
   }
   return false;
 }

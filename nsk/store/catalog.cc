@@ -528,7 +528,7 @@ Error Catalog::Rep::FileType(const FileKey& key, ReadSnapshot::Clock::time_point
   c.snapshot.Use(now);
   Statement& s = get_type;
   ScopedReset reset(s);
-  if (Error e = c.FindByKey(s, key); !e.ok()) return e;
+  if (Error e = c.FindByKey(s, key, Connection::Missing::kUnnamed); !e.ok()) return e;
   *file_type = static_cast<int16_t>(s.Int(0));
   *file_code = static_cast<int16_t>(s.Int(1));
   return Ok();

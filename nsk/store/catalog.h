@@ -79,6 +79,15 @@ struct FileKey {
   }
 };
 
+// Where `a` stands against `b` in catalog order: below 0, 0 or above 0.
+// Each part is compared once (a tuple's < compares a part twice when it
+// is equal).
+inline int CompareKeys(const FileKey& a, const FileKey& b) {
+  if (int c = a.volume.compare(b.volume)) return c;
+  if (int c = a.subvolume.compare(b.subvolume)) return c;
+  return a.file.compare(b.file);
+}
+
 // A file-level search pattern: one pattern per part, upper case. In a part,
 // "*", "-" and "+" stand for any run of characters (up to the 8 a part can
 // hold) and "?", "'" and "~" for any one character; every other character
@@ -251,9 +260,11 @@ class Catalog {
   Error GetFile(const std::string& name, FileEntry* entry);
 
   // The file type and file code of `name`: GetFile without the rest, for
-  // callers that need nothing else. 13 illegal name, 11 missing.
+  // callers that need nothing else. 13 illegal name, 11 missing (without a
+  // message: each caller says what a missing file means to it).
   Error GetFileType(const std::string& name, int16_t* file_type, int16_t* file_code);
-  // The same for a name already taken apart, upper case (a search's).
+  // The same for a name already taken apart, upper case (a search's, or a
+  // full name Labels took apart).
   Error GetFileType(const FileKey& key, int16_t* file_type, int16_t* file_code);
 
   // Whether `name` is, byte for byte, a name the last page of a search

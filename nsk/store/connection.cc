@@ -80,10 +80,11 @@ Error Connection::Writable() const {
 
 namespace {
 
-// 11 for `key`, its message put together in one allocation: a dry run
-// asks for many names that are not there.
-Error NoFile(const FileKey& key) {
+// 11 for `key`, its message (when the caller wants one) put together in
+// one allocation.
+Error NoFile(const FileKey& key, Connection::Missing missing) {
   Error e{err::kNotFound, {}};
+  if (missing == Connection::Missing::kUnnamed) return e;
   e.message.reserve(8 + key.volume.size() + key.subvolume.size() + key.file.size() + 2);
   e.message.append("no file ")
       .append(key.volume)
@@ -96,9 +97,9 @@ Error NoFile(const FileKey& key) {
 
 }  // namespace
 
-Error Connection::FindByKey(Statement& s, const FileKey& key) {
+Error Connection::FindByKey(Statement& s, const FileKey& key, Missing missing) {
   const bool in_snapshot = InSnapshot();
-  if (in_snapshot && absent.Holds(snapshot.generation(), key)) return NoFile(key);
+  if (in_snapshot && absent.Holds(snapshot.generation(), key)) return NoFile(key, missing);
   s.BindView(1, key.volume);
   s.BindView(2, key.subvolume);
   s.BindView(3, key.file);
@@ -106,7 +107,7 @@ Error Connection::FindByKey(Statement& s, const FileKey& key) {
   if (rc == SQLITE_ROW) return Ok();
   if (rc == SQLITE_DONE) {
     if (in_snapshot) LearnAbsent(key);
-    return NoFile(key);
+    return NoFile(key, missing);
   }
   return Failed(rc, "read file " + key.Name());
 }
@@ -129,7 +130,7 @@ void Connection::LearnAbsent(const FileKey& key) {
   next_name_.BindView(1, key.volume);
   next_name_.BindView(2, key.subvolume);
   next_name_.BindView(3, key.file);
-  const int rc = sqlite3_step(next_name_.get());
+  const int rc = next_name_.StepUnhooked();
   if (rc == SQLITE_DONE) {
     absent.Learn(snapshot.generation(), key, nullptr);
   } else if (rc == SQLITE_ROW) {

@@ -104,6 +104,11 @@ struct Connection {
     ++reads_superseded;
   }
 
+  // What FindByKey's 11 says: "no file NAME", or nothing for a caller that
+  // only acts on the code (a dry run asks for many names that are not there,
+  // and a message would be put together for each).
+  enum class Missing { kNamed, kUnnamed };
+
   // Steps `s`, a statement of one row by volume, subvolume and fileid as
   // ?1, ?2 and ?3, to the row of `key`, which is then there to read: 11
   // when there is none. `key` is bound without a copy: the caller keeps it,
@@ -111,7 +116,7 @@ struct Connection {
   // name found missing teaches `absent` the stretch of names around it that
   // the snapshot does not hold, and a name in that stretch is answered 11
   // without stepping `s`.
-  Error FindByKey(Statement& s, const FileKey& key);
+  Error FindByKey(Statement& s, const FileKey& key, Missing missing = Missing::kNamed);
 
   sqlite3* db = nullptr;
   std::string path;  // of catalog.db

@@ -1,12 +1,46 @@
 #include "nsk/store/file_pages.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <tuple>
 
 #include "nsk/store/pattern.h"
 
 namespace nsk {
 namespace {
+
+// *out made to hold `bytes`. A row is read into the slot the same row of
+// the page before was, and most of what it holds is what that row held
+// (the volume and subvolume a range is pinned to, the owner, the
+// security): comparing is cheaper than copying again.
+void Keep(std::string_view bytes, std::string* out) {
+  const size_t size = bytes.size();
+  if (size == 0) {
+    out->clear();
+    return;
+  }
+  if (out->size() != size) {
+    out->resize(size);
+  } else if (std::memcmp(out->data(), bytes.data(), size) == 0) {
+    return;
+  }
+  std::memcpy(out->data(), bytes.data(), size);
+}
+
+// *name made "VOLUME.SUBVOLUME.FILEID" from `key`, in one piece.
+void JoinName(const FileKey& key, std::string* name) {
+  const size_t v = key.volume.size();
+  const size_t s = key.subvolume.size();
+  const size_t f = key.file.size();
+  name->resize(v + s + f + 2);
+  char* out = name->data();
+  std::memcpy(out, key.volume.data(), v);
+  out[v] = '.';
+  std::memcpy(out + v + 1, key.subvolume.data(), s);
+  out[v + 1 + s] = '.';
+  std::memcpy(out + v + s + 2, key.file.data(), f);
+}
 
 // A row: volume, subvolume, fileid, file_type, file_code, owner, security,
 // altlist, of which a page's range may leave out the first `pinned` parts
@@ -19,22 +53,14 @@ void ReadRow(const Statement& s, int pinned, const FileKey& place, FileKey* key,
   const std::string* places[2] = {&place.volume, &place.subvolume};
   int column = 0;
   for (int i = 0; i < 3; ++i) {
-    if (i < pinned) {
-      parts[i]->assign(*places[i]);
-    } else {
-      s.TextInto(column++, parts[i]);
-    }
+    Keep(i < pinned ? std::string_view(*places[i]) : s.TextView(column++), parts[i]);
   }
-  entry->name.assign(key->volume)
-      .append(1, '.')
-      .append(key->subvolume)
-      .append(1, '.')
-      .append(key->file);
+  JoinName(*key, &entry->name);
   entry->file_type = static_cast<int16_t>(s.Int(column));
   entry->file_code = static_cast<int16_t>(s.Int(column + 1));
-  s.TextInto(column + 2, &entry->owner);
-  s.TextInto(column + 3, &entry->security);
-  s.BlobInto(column + 4, &entry->altlist);
+  Keep(s.TextView(column + 2), &entry->owner);
+  Keep(s.TextView(column + 3), &entry->security);
+  Keep(s.BlobView(column + 4), &entry->altlist);
 }
 
 void ReadRow(const Statement& s, FileKey* key, FileEntry* entry) {
@@ -120,7 +146,7 @@ std::string PageSql(int range, bool bounded, unsigned globs) {
 
 Error FilePages::RangeStatement(int range, bool bounded, unsigned globs, Statement** statement) {
   Statement& s = ranges_[range][bounded ? 1 : 0][globs];
-  if (s.get() == nullptr) {
+  if (!s.prepared()) {
     const int rc = s.Prepare(c_.db, PageSql(range, bounded, globs).c_str());
     // A table or column that is not there: the catalog is damaged.
     if (rc != SQLITE_OK) return c_.Failed(rc, "prepare", SqliteContext::kSchemaCheck);

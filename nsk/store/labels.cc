@@ -68,10 +68,30 @@ int16_t Labels::FullName(const char* filename, int16_t length) {
     return err::kNone;
   }
   asked_.clear();
+  keyed_ = false;
   // The name a search has just handed out is already in full form.
   if (length > 0 && catalog_->IsNameJustFound(std::string_view(filename, length))) {
     name_.assign(filename, static_cast<size_t>(length));
     asked_ = name_;
+    return err::kNone;
+  }
+  // A full name of this node: resolving gives it back as it is, in upper
+  // case, and it holds no wild card. It is taken apart once, here, and the
+  // catalog is asked by key (a dry run asks so for every new name).
+  const std::string_view given(filename, length > 0 ? static_cast<size_t>(length) : 0);
+  FullNameView parts;
+  if (!given.empty() && ViewFullFileName(given, &parts) &&
+      (parts.node.empty() || SameIgnoringCase(parts.node, catalog_->settings().node_name))) {
+    AssignUpperCase(given, &name_);
+    const auto in_name = [this, given](std::string_view part) {
+      return std::string_view(name_).substr(static_cast<size_t>(part.data() - given.data()),
+                                            part.size());
+    };
+    key_.volume.assign(in_name(parts.volume));
+    key_.subvolume.assign(in_name(parts.subvolume));
+    key_.file.assign(in_name(parts.file));
+    keyed_ = true;
+    asked_.assign(given);
     return err::kNone;
   }
   char full[64];
@@ -94,7 +114,11 @@ int16_t Labels::GetInfoByName(const char* filename, int16_t length, int16_t* typ
   if (typeinfo == nullptr) return err::kMissingParameter;
   if (int16_t e = FullName(filename, length)) return e;
   int16_t file_type = 0, file_code = 0;
-  if (Error e = catalog_->GetFileType(name_, &file_type, &file_code); !e.ok()) return e.code;
+  if (Error e = keyed_ ? catalog_->GetFileType(key_, &file_type, &file_code)
+                       : catalog_->GetFileType(name_, &file_type, &file_code);
+      !e.ok()) {
+    return e.code;
+  }
   const int16_t info[5] = {sys::kDeviceTypeDisk, 0, 0, file_type, file_code};
   std::memcpy(typeinfo, info, sizeof info);
   if (physical_recordlen != nullptr) *physical_recordlen = kPhysicalRecordLength;

@@ -123,7 +123,8 @@ class Labels {
 
  private:
   // The catalog's name for `filename` into name_, or the error. The name
-  // asked last is not resolved again.
+  // asked last is not resolved again. A full name of this node is taken
+  // apart into key_ as well.
   int16_t FullName(const char* filename, int16_t length);
 
   Catalog* catalog_;
@@ -133,6 +134,8 @@ class Labels {
   // for each one.
   std::string name_;
   std::string asked_;  // what name_ was resolved from; "" when nothing is
+  FileKey key_;        // name_'s parts, when keyed_
+  bool keyed_ = false;
   std::string stored_;
   std::string unknown_outcome_;
   int16_t writes_ended_ = err::kNone;  // the error every label write now gives

@@ -24,7 +24,7 @@ void ReadSnapshot::Begin() {
   ScopedReset reset(begin_);
   // Only fails inside another transaction, which End() has closed; then
   // reads simply run one statement at a time, as without a snapshot.
-  open_ = sqlite3_step(begin_.get()) == SQLITE_DONE;
+  open_ = begin_.StepUnhooked() == SQLITE_DONE;
 }
 
 void ReadSnapshot::End() {
@@ -33,7 +33,7 @@ void ReadSnapshot::End() {
   // A failed read may have ended the transaction already.
   if (sqlite3_get_autocommit(db_)) return;
   ScopedReset reset(end_);
-  if (sqlite3_step(end_.get()) != SQLITE_DONE) {
+  if (end_.StepUnhooked() != SQLITE_DONE) {
     // Ending a read transaction does not fail in practice; if it ever did,
     // leave no transaction open for the write that comes next.
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

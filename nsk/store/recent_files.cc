@@ -1,7 +1,6 @@
 #include "nsk/store/recent_files.h"
 
 #include <algorithm>
-#include <tuple>
 
 namespace nsk {
 namespace {
@@ -37,18 +36,15 @@ size_t RecentFiles::IndexOf(const FileKey& key) {
       return at;
     }
   }
-  const auto order = [](const Row& row, const FileKey& k) {
-    return std::tie(row.key.volume, row.key.subvolume, row.key.file) <
-           std::tie(k.volume, k.subvolume, k.file);
-  };
   // A name outside the page (a dry run asks for the new names of each
   // head file, far from the files being searched) costs two comparisons.
-  if (size_ == 0 || order(rows_[size_ - 1], key)) return size_;
-  if (!order(rows_[0], key)) {
-    if (!SameKey(rows_[0].key, key)) return size_;
+  if (size_ == 0 || CompareKeys(key, rows_[size_ - 1].key) > 0) return size_;
+  if (const int c = CompareKeys(key, rows_[0].key); c <= 0) {
+    if (c < 0) return size_;
     hint_ = 0;
     return 0;
   }
+  const auto order = [](const Row& row, const FileKey& k) { return CompareKeys(row.key, k) < 0; };
   const auto end = rows_.begin() + static_cast<std::ptrdiff_t>(size_);
   const auto found = std::lower_bound(rows_.begin(), end, key, order);
   if (found == end || !SameKey(found->key, key)) return size_;

@@ -7,28 +7,40 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 int Statement::Prepare(sqlite3* db, const char* sql) {
   sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  used_ = false;
   return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
 }
 
 void Statement::Bind(int index, std::string_view text) {
+  used_ = true;
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::BindBlob(int index, std::string_view bytes) {
   // A zero-length blob must still be a blob, not NULL.
   static const char kEmpty = 0;
+  used_ = true;
   sqlite3_bind_blob(stmt_, index, bytes.empty() ? &kEmpty : bytes.data(),
                     static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::BindView(int index, std::string_view text) {
+  used_ = true;
   sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-void Statement::Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+void Statement::Bind(int index, int64_t value) {
+  used_ = true;
+  sqlite3_bind_int64(stmt_, index, value);
+}
 
 int Statement::Step(StoreOp op) {
   if (int injected = FaultBefore(op)) return injected;
+  return StepUnhooked();
+}
+
+int Statement::StepUnhooked() {
+  used_ = true;
   return sqlite3_step(stmt_);
 }
 
@@ -64,6 +76,25 @@ void Statement::BlobInto(int column, std::string* out) const {
   }
 }
 
+// The column's value is asked for once, then its bytes and size, instead of
+// one column call for each (every column call checks the statement and the
+// column again). The catalog's connection has no mutex (SQLITE_OPEN_NOMUTEX,
+// connection.cc), and without one SQLite makes no difference between the
+// "unprotected" value a column hands out and any other.
+std::string_view Statement::TextView(int column) const {
+  sqlite3_value* value = sqlite3_column_value(stmt_, column);
+  const unsigned char* text = sqlite3_value_text(value);
+  if (text == nullptr) return {};
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+std::string_view Statement::BlobView(int column) const {
+  sqlite3_value* value = sqlite3_column_value(stmt_, column);
+  const void* bytes = sqlite3_value_blob(value);
+  if (bytes == nullptr) return {};
+  return {static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
 int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 bool Statement::IsNull(int column) const {
@@ -71,6 +102,8 @@ bool Statement::IsNull(int column) const {
 }
 
 void Statement::Reset() {
+  if (!used_) return;
+  used_ = false;
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
@@ -86,7 +119,7 @@ Transaction::~Transaction() {
   if (!open_) return;
   // Cleanup is never a fault site: it must leave the store as it was.
   ScopedReset reset(statements_.rollback);
-  sqlite3_step(statements_.rollback.get());
+  statements_.rollback.StepUnhooked();
 }
 
 int Transaction::Begin() {

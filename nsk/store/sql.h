@@ -3,7 +3,9 @@
 // every failure turned into an nsk::Error in one place.
 //
 // A statement is reset when its ScopedReset goes out of scope, so a SELECT
-// never keeps its read transaction past the call that ran it.
+// never keeps its read transaction past the call that ran it. A statement
+// that was neither bound nor stepped since it was last reset is not reset
+// again: a lookup answered without its statement costs no reset.
 #ifndef KEYMEND_NSK_STORE_SQL_H_
 #define KEYMEND_NSK_STORE_SQL_H_
 
@@ -39,6 +41,8 @@ class Statement {
   // One step, after asking the fault hook with `op`: SQLITE_ROW,
   // SQLITE_DONE or an error code.
   int Step(StoreOp op);
+  // One step that is never a fault site: bookkeeping and cleanup.
+  int StepUnhooked();
 
   // Columns of the current row.
   std::string Text(int column) const;
@@ -47,16 +51,22 @@ class Statement {
   void TextInto(int column, std::string* out) const;
   // The blob into *out, whose storage is reused.
   void BlobInto(int column, std::string* out) const;
+  // The text or blob of `column` where SQLite holds it, valid until the
+  // next Step or Reset: empty for NULL. REQUIRES: the connection was
+  // opened with SQLITE_OPEN_NOMUTEX (sql.cc says why).
+  std::string_view TextView(int column) const;
+  std::string_view BlobView(int column) const;
   int64_t Int(int column) const;
   bool IsNull(int column) const;
 
   // Back to the start with its bindings cleared.
   void Reset();
 
-  sqlite3_stmt* get() const { return stmt_; }
+  bool prepared() const { return stmt_ != nullptr; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  bool used_ = false;  // bound or stepped since the last reset
 };
 
 // Resets a statement when the scope ends, whatever path leaves it.

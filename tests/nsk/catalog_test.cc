@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -394,6 +395,52 @@ TEST_F(StoreTest, ForEachFileSeesWhatTheVisitorChangedAhead) {
   EXPECT_EQ(seen[1].security, "AGO-");
   EXPECT_EQ(seen[2].name, "$D1.S.D");
   EXPECT_EQ(seen[2].altlist, old_label);
+}
+
+// A page's rows are read into the places of the page before's, and a part
+// the same as the one in its place is not copied again: every part of
+// every row must still come out as stored, whether it differs from the
+// one before in length, in content only, or (the label) by being empty.
+// 200 files in four subvolumes are four pages, so the places change
+// subvolume and volume from page to page.
+TEST_F(StoreTest, ForEachFileReadsEveryRowWhole) {
+  const std::string labels[] = {AltList(1, {"$OLD.K.A"}), "", AltList(1, {"$OLD.K.B"}),
+                                AltList(2, {"$NEW.K.A", "$NEW.K.BB"})};
+  const char* const owners[] = {"SUPER.SUPER", "SALES.JOE", "SALES.ANN"};
+  const char* const securities[] = {"AAAA", "AGO-", "GGOO"};
+  const char* const places[] = {"$D1.S", "$D1.SUBVOL", "$D10.T", "$D2.S"};
+  std::vector<FileEntry> made;
+  for (int place = 0; place < 4; ++place) {
+    for (int i = 0; i < 50; ++i) {
+      FileEntry f;
+      f.name = std::string(places[place]) + ".F" + std::to_string(1000 + i * (i % 3 == 0 ? 7 : 1));
+      f.file_type = static_cast<int16_t>(i % 4);
+      f.file_code = static_cast<int16_t>(place * 100 + i);
+      f.owner = owners[(i / 2) % 3];
+      f.security = securities[(i + place) % 3];
+      f.altlist = labels[(i * 5 + place) % 4];
+      made.push_back(f);
+      ASSERT_TRUE(catalog_->CreateFile(f).ok()) << f.name;
+    }
+  }
+  std::sort(made.begin(), made.end(), [](const FileEntry& a, const FileEntry& b) {
+    return a.name < b.name;  // catalog order here: '.' sorts below the letters and digits
+  });
+  std::vector<FileEntry> seen;
+  ASSERT_TRUE(catalog_->ForEachFile("$*.*.*", [&seen](const FileEntry& f) {
+    seen.push_back(f);
+    return true;
+  }).ok());
+  ASSERT_EQ(seen.size(), made.size());
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(made[i].name);
+    EXPECT_EQ(seen[i].name, made[i].name);
+    EXPECT_EQ(seen[i].file_type, made[i].file_type);
+    EXPECT_EQ(seen[i].file_code, made[i].file_code);
+    EXPECT_EQ(seen[i].owner, made[i].owner);
+    EXPECT_EQ(seen[i].security, made[i].security);
+    EXPECT_EQ(seen[i].altlist, made[i].altlist);
+  }
 }
 
 TEST_F(StoreTest, FaultsFailTheOperationAndChangeNothing) {

@@ -92,8 +92,18 @@ TEST_F(LabelsTest, GetInfoByName) {
     int16_t error;
     int16_t type;
   } cases[] = {
-      {"$D1.S.HEAD", 0, 3}, {"head", 0, 3},    {"\\TEST.$D1.S.LOG", 0, 2},  {"$D1.S.NONE", 11, 0},
-      {"$D1.S.HE*", 13, 0}, {"$D1..X", 13, 0}, {"\\FAR.$D1.S.HEAD", 14, 0},
+      // A full name is taken apart where it is asked for, any other
+      // resolved: each in turn must answer for its own file.
+      {"$D1.S.HEAD", 0, 3},
+      {"\\TEST.$D1.S.LOG", 0, 2},
+      {"head", 0, 3},
+      {"\\test.$d1.s.log", 0, 2},
+      {"$d1.s.head", 0, 3},
+      {"$D1.S.NONE", 11, 0},
+      {"\\TEST.$D2.S.HEAD", 11, 0},
+      {"$D1.S.HE*", 13, 0},
+      {"$D1..X", 13, 0},
+      {"\\FAR.$D1.S.HEAD", 14, 0},
   };
   for (const Case& c : cases) {
     int16_t info[5] = {-1, -1, -1, -1, -1};

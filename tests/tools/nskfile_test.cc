@@ -362,7 +362,8 @@ TEST_F(NskfileTest, PrintShowsTheRecordsOfAnEntrySequencedFile) {
   }
   EXPECT_EQ(Ok({"print", "LOG"}), "first record\n\nthird\n");
   EXPECT_NE(Fails({"print", "keyed"}).find("not an entry-sequenced file"), std::string::npos);
-  Fails({"print", "missing"});
+  // The store's own words for a missing file reach the user.
+  EXPECT_NE(Fails({"print", "missing"}).find("no file $DATA.USER.MISSING"), std::string::npos);
   Fails({"print", "l*"});
 }
 
