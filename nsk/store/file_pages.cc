@@ -10,22 +10,24 @@
 namespace nsk {
 namespace {
 
-// *out made to hold `bytes`. A row is read into the slot the same row of
-// the page before was, and most of what it holds is what that row held
-// (the volume and subvolume a range is pinned to, the owner, the
-// security): comparing is cheaper than copying again.
+// *out made to hold `bytes`, keeping its storage.
+void Copy(std::string_view bytes, std::string* out) {
+  out->resize(bytes.size());
+  if (!bytes.empty()) std::memcpy(out->data(), bytes.data(), bytes.size());
+}
+
+// The same for a part that is most often what the slot holds already. A
+// row is read into the slot the same row of the page before was, and much
+// of it is what that row held (the volume and subvolume a range is pinned
+// to, the owner, the security): comparing is cheaper than copying again.
+// Not for the parts that differ from row to row (the file id, the label):
+// for them the comparison is only added work.
 void Keep(std::string_view bytes, std::string* out) {
-  const size_t size = bytes.size();
-  if (size == 0) {
-    out->clear();
+  if (out->size() == bytes.size() &&
+      (bytes.empty() || std::memcmp(out->data(), bytes.data(), bytes.size()) == 0)) {
     return;
   }
-  if (out->size() != size) {
-    out->resize(size);
-  } else if (std::memcmp(out->data(), bytes.data(), size) == 0) {
-    return;
-  }
-  std::memcpy(out->data(), bytes.data(), size);
+  Copy(bytes, out);
 }
 
 // *name made "VOLUME.SUBVOLUME.FILEID" from `key`, in one piece.
@@ -52,15 +54,16 @@ void ReadRow(const Statement& s, int pinned, const FileKey& place, FileKey* key,
   std::string* parts[3] = {&key->volume, &key->subvolume, &key->file};
   const std::string* places[2] = {&place.volume, &place.subvolume};
   int column = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 2; ++i) {
     Keep(i < pinned ? std::string_view(*places[i]) : s.TextView(column++), parts[i]);
   }
+  Copy(s.TextView(column++), &key->file);
   JoinName(*key, &entry->name);
   entry->file_type = static_cast<int16_t>(s.Int(column));
   entry->file_code = static_cast<int16_t>(s.Int(column + 1));
   Keep(s.TextView(column + 2), &entry->owner);
   Keep(s.TextView(column + 3), &entry->security);
-  Keep(s.BlobView(column + 4), &entry->altlist);
+  Copy(s.BlobView(column + 4), &entry->altlist);
 }
 
 void ReadRow(const Statement& s, FileKey* key, FileEntry* entry) {
