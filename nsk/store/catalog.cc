@@ -1,7 +1,9 @@
-// The catalog on SQLite: this file opens it and owns the node's settings,
-// its volumes, and its files with their labels. The rest lives in parts of
-// its own, on the one connection they share (connection.h):
+// The catalog on SQLite: this file owns the node's volumes and its files
+// with their labels. The rest lives in parts of its own, on the one
+// connection they share (connection.h):
 //
+//   catalog_rep.h     what an open catalog holds (Catalog::Rep)
+//   catalog_open.cc   opening and creating a node, reading its settings
 //   catalog_schema.h  the tables and their versions, the checks that refuse
 //                     a damaged catalog, bringing version 1 forward
 //   file_pages.h      the pages of a search: NextFiles, ForEachFile
@@ -16,7 +18,7 @@
 // with 48 before it reaches SQLite.
 //
 // Every statement is prepared once when the catalog opens (Rep::Prepare,
-// at the end of this file) and reset after each use. Writes that read
+// at the end of this file, called by catalog_open.cc) and reset after each use. Writes that read
 // before they write (create, copy, label change) run in a Transaction
 // (sql.h). Each page of a search begins a read transaction that the reads
 // after it share until a write or a small bound in time ends it
@@ -25,82 +27,12 @@
 // and so sees the current state.
 #include "nsk/store/catalog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "nsk/format/alt_key_list.h"
 #include "nsk/format/file_security.h"
+#include "nsk/store/catalog_rep.h"
 #include "nsk/store/catalog_schema.h"
-#include "nsk/store/connection.h"
-#include "nsk/store/file_pages.h"
-#include "nsk/store/host_files.h"
-#include "nsk/store/journal.h"
-#include "nsk/store/node_owner.h"
-#include "nsk/store/records.h"
-#include "nsk/store/referrers.h"
 
 namespace nsk {
-
-struct Catalog::Rep {
-  Connection c;
-  FilePages pages{&c};
-  Records records{&c};
-  // The parts whose statements depend on the catalog's version
-  // (PrepareOfVersion).
-  Journal journal{&c};
-  ReferrerIndex referrers{&c};
-  int schema_version = 0;
-  std::string node_name;
-
-  // The statements of this file, each beside the function that runs it.
-  Statement read_node;
-  Statement add_volume, list_volumes, get_volume;
-  Statement get_file, get_type, get_altlist, insert_file, copy_file, delete_file, update_altlist;
-
-  // Prepares every statement of the catalog but the journal's and the
-  // referrers'. 59 when a table or column is missing.
-  Error Prepare();
-  // Prepares the journal's and the referrers' statements for a catalog of
-  // `version`. 59 when a table or column is missing.
-  Error PrepareOfVersion(int version);
-  Error ReadSettings(NodeSettings* settings);
-
-  // The catalog's key of `name`. The name asked last is not split again:
-  // a caller asks for a file's type and then its label.
-  Error Key(const std::string& name, FileKey* key);
-  std::string last_key_name;
-  FileKey last_key;
-
-  // GetFileType of a key, read at `now`.
-  Error FileType(const FileKey& key, ReadSnapshot::Clock::time_point now, int16_t* file_type,
-                 int16_t* file_code);
-
-  Error Insert(const FileEntry& entry);
-  // The row id of the file `key` into *id, its row into *entry (each when
-  // passed). 11 when it is missing.
-  Error FindFile(const FileKey& key, int64_t* id, FileEntry* entry);
-  // Begins `t`, the write of the file `key`, and reads the file as stored
-  // into *id and *entry; then `check` (when passed) decides whether the
-  // write goes on. The page's row of the file is forgotten first: whatever
-  // comes of the write, the next read asks the store. 11 when the file is
-  // missing, the error of `check`, or the store's.
-  Error BeginFileWrite(const FileKey& key, Transaction& t, const FileCheck& check, int64_t* id,
-                       FileEntry* entry);
-  // Inserts `entry`, journals its label (when it has one) at *place and
-  // indexes the names it records, in the open write transaction.
-  Error InsertJournaled(const FileEntry& entry, Journal::Place* place);
-
-  // `e`, a write's failure in the store itself (not a refusal): the run
-  // ends with a write error.
-  Error StoreFailed(Error e) {
-    write_failed = true;
-    return e;
-  }
-  bool write_failed = false;
-};
 
 Catalog::Catalog(std::unique_ptr<Rep> rep) : rep_(std::move(rep)) {}
 Catalog::~Catalog() = default;
@@ -118,164 +50,6 @@ void Catalog::SetBusyTimeout(int milliseconds) {
 bool Catalog::read_only() const { return !rep_->c.read_only.empty(); }
 
 Error Catalog::CheckWritable() const { return rep_->c.Writable(); }
-
-// ---- Opening and creating --------------------------------------------------
-
-Error Catalog::Open(const std::string& directory, const CatalogOptions& options,
-                    std::unique_ptr<Catalog>* catalog) {
-  catalog->reset();
-  if (directory.empty()) {
-    return Fail(err::kNoSuchDevice,
-                "no node: set NSK_ROOT (or HOME) and create the node with: nskfile init");
-  }
-  // Before SQLite sees any of it: a -wal it finds beside the catalog is
-  // read as part of the catalog (node_owner.h).
-  if (Error e = CheckNodeOwner(directory, geteuid(), NodeAccess::kOpen); !e.ok()) return e;
-  const std::string path = directory + "/catalog.db";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return Fail(err::kNoSuchDevice, "no node at " + directory + " (" + path +
-                                          " missing); create it with: nskfile init");
-    }
-    return ErrnoError("stat(" + path + ")", errno);
-  }
-  if (!S_ISREG(st.st_mode)) return Fail(err::kFileBad, path + ": not a regular file");
-
-  // While a -wal file exists another connection may be checkpointing into
-  // the file, and its size proves nothing.
-  struct stat wal;
-  const bool size_counts = stat((path + "-wal").c_str(), &wal) != 0;
-
-  auto rep = std::make_unique<Rep>();
-  Connection& c = rep->c;
-  c.read_only = WhyNotWritable(path);
-  if (const std::string why = WhyNotWritable(directory); c.read_only.empty() && !why.empty()) {
-    c.read_only = "its directory: " + why;
-  }
-  // The checks of catalog_schema.h, in that order, and all of them before
-  // UseWal, the first thing that may write.
-  NodeSettings settings;
-  Error e = c.Open(path, options);
-  if (e.ok()) e = ReadSchemaVersion(c, &rep->schema_version);
-  if (e.ok()) e = rep->Prepare();
-  if (e.ok() && size_counts) e = CheckWholePages(c, st.st_size);
-  if (e.ok()) e = rep->ReadSettings(&settings);
-  if (e.ok()) e = c.UseWal();
-  if (e.ok()) {
-    Rep* r = rep.get();
-    e = BringForward(c, &r->schema_version, [r] { return r->PrepareOfVersion(kSchemaVersion); });
-  }
-  if (e.ok()) e = rep->PrepareOfVersion(rep->schema_version);
-  if (!e.ok()) return e;
-  std::unique_ptr<Catalog> opened(new Catalog(std::move(rep)));
-  opened->directory_ = directory;
-  opened->settings_ = settings;
-  *catalog = std::move(opened);
-  return Ok();
-}
-
-namespace {
-
-// The tables of a new node, its settings `s` and its volumes $SYSTEM and
-// $DATA, in one transaction on the empty catalog `c`.
-Error WriteNewNode(Connection& c, const NodeSettings& s) {
-  Transaction t(c.transactions);
-  if (int rc = t.Begin()) return c.Failed(rc, "begin");
-  if (Error e = CreateTables(c); !e.ok()) return e;
-  Statement node, volume;
-  int rc = node.Prepare(c.db,
-                        "INSERT INTO node (id, name, os_version, os_update, default_volume, "
-                        "default_subvolume) VALUES (1, ?1, ?2, ?3, ?4, ?5)");
-  if (rc == SQLITE_OK) {
-    node.Bind(1, s.node_name);
-    node.Bind(2, int64_t{s.os_version});
-    node.Bind(3, int64_t{s.os_update});
-    node.Bind(4, s.default_volume);
-    node.Bind(5, s.default_subvolume);
-    rc = node.Step(StoreOp::kWrite);
-  }
-  for (const char* name : {"$SYSTEM", "$DATA"}) {
-    if (rc != SQLITE_DONE && rc != SQLITE_OK) break;
-    rc = volume.Prepare(c.db, "INSERT INTO volumes (name) VALUES (?1)");
-    if (rc == SQLITE_OK) {
-      volume.Bind(1, std::string(name));
-      rc = volume.Step(StoreOp::kWrite);
-    }
-  }
-  if (rc != SQLITE_DONE) return c.Failed(rc, "write node settings");
-  if (int commit = t.Commit()) return c.Failed(commit, "commit");
-  return Ok();
-}
-
-}  // namespace
-
-Error Catalog::Create(const std::string& directory, const NodeSettings& settings,
-                      const CatalogOptions& options, std::unique_ptr<Catalog>* catalog) {
-  catalog->reset();
-  if (directory.empty()) return Fail(err::kNoSuchDevice, "no node directory: set NSK_ROOT or HOME");
-  NodeSettings s = settings;
-  s.node_name = UpperCase(s.node_name);
-  s.default_volume = UpperCase(s.default_volume);
-  s.default_subvolume = UpperCase(s.default_subvolume);
-  if (!IsLegalPart(s.node_name, '\\', NameMode::kExact) ||
-      !IsLegalPart(s.default_volume, '$', NameMode::kExact) ||
-      !IsLegalPart(s.default_subvolume, 0, NameMode::kExact)) {
-    return Fail(err::kIllegalName, "illegal node name or default volume and subvolume");
-  }
-  const int series = (s.os_version >> 8) & 0xFF;
-  if (series < 'A' + 10 || series > 'Z' + 10 || (s.os_version & 0xFF) > 99 || s.os_update < 0 ||
-      s.os_update > 99) {
-    return Fail(err::kBadParameterValue, "illegal OS version words");
-  }
-  if (Error e = MakeDirectories(directory); !e.ok()) return e;
-  // Judged once it exists, so that a directory another user makes in the
-  // meantime is judged too.
-  if (Error e = CheckNodeOwner(directory, geteuid(), NodeAccess::kCreate); !e.ok()) return e;
-  const std::string path = directory + "/catalog.db";
-  // Made here, not by SQLite, so that it is the owner's alone from the start;
-  // SQLite gives its -wal and -shm files the same mode.
-  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return Fail(err::kAlreadyExists, "a node exists already at " + directory);
-    return ErrnoError("open(" + path + ")", errno);
-  }
-  close(fd);
-
-  Error e;
-  {
-    Connection c;
-    e = c.Open(path, options);
-    if (e.ok()) e = c.UseWal();
-    if (e.ok()) e = c.PrepareShared();
-    if (e.ok()) e = WriteNewNode(c, s);
-  }
-  if (!e.ok()) {
-    RemoveCatalogFiles(path);
-    return e;
-  }
-  return Open(directory, options, catalog);
-}
-
-constexpr char kReadNode[] =
-    "SELECT name, os_version, os_update, default_volume, default_subvolume FROM node "
-    "WHERE id = 1";
-
-Error Catalog::Rep::ReadSettings(NodeSettings* settings) {
-  ScopedReset reset(read_node);
-  const int rc = read_node.Step(StoreOp::kRead);
-  if (rc == SQLITE_DONE) {
-    return Fail(err::kFileBad, "catalog " + c.path + ": node settings missing");
-  }
-  if (rc != SQLITE_ROW) return c.Failed(rc, "read node settings");
-  settings->node_name = read_node.Text(0);
-  settings->os_version = static_cast<int16_t>(read_node.Int(1));
-  settings->os_update = static_cast<int16_t>(read_node.Int(2));
-  settings->default_volume = read_node.Text(3);
-  settings->default_subvolume = read_node.Text(4);
-  node_name = settings->node_name;
-  return Ok();
-}
 
 // ---- Names -----------------------------------------------------------------
 
@@ -771,6 +545,10 @@ Error Catalog::ReadRecords(const std::string& name,
 }
 
 // ---- Preparing -------------------------------------------------------------
+
+constexpr char kReadNode[] =
+    "SELECT name, os_version, os_update, default_volume, default_subvolume FROM node "
+    "WHERE id = 1";
 
 Error Catalog::Rep::Prepare() {
   if (Error e = c.PrepareShared(); !e.ok()) return e;
