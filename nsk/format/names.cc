@@ -428,40 +428,8 @@ NameRules::NameRules(NameDefaults defaults)
 int16_t NameRules::OldFileNameToFileName(const int16_t* oldfilename, char* filename, int16_t maxlen,
                                          int16_t* filename_length) const {
   if (oldfilename == nullptr || filename == nullptr) return err::kMissingParameter;
-  char bytes[24];
-  std::memcpy(bytes, oldfilename, sizeof bytes);
-
-  // One 8-byte field: its text up to the first blank, which must be followed
-  // by blanks only. False for a field with a blank inside its text.
-  auto field = [&bytes](int index, std::string* text) {
-    const char* f = bytes + 8 * index;
-    size_t end = 0;
-    while (end < 8 && f[end] != ' ') ++end;
-    for (size_t i = end; i < 8; ++i) {
-      if (f[i] != ' ') return false;
-    }
-    *text = UpperCase(std::string_view(f, end));
-    return true;
-  };
-
-  std::string volume, subvolume, file;
-  if (!field(0, &volume) || !IsLegalPart(volume, '$', NameMode::kExact)) return err::kIllegalName;
-  if (!field(1, &subvolume)) return err::kIllegalName;
-  std::string name = volume;
-  if (!subvolume.empty()) {
-    const bool qualifier = subvolume[0] == '#';
-    if (!IsLegalPart(subvolume, qualifier ? '#' : 0, NameMode::kExact)) return err::kIllegalName;
-    name += '.';
-    name += subvolume;
-    // A third field that is no file id (a terminal's IN name, say) is
-    // dropped: what remains is still a usable volume and subvolume.
-    if (!qualifier && field(2, &file) && IsLegalPart(file, 0, NameMode::kExact)) {
-      name += '.';
-      name += file;
-    }
-  } else if (!field(2, &file) || !file.empty()) {
-    return err::kIllegalName;
-  }
+  std::string name;
+  if (!OldFileNameText(oldfilename, &name)) return err::kIllegalName;
   return Deliver(name, filename, maxlen, filename_length);
 }
 
@@ -625,9 +593,8 @@ int16_t NameRules::Resolve(const char* partialname, int16_t length, char* fullna
   if ((how & ~kResolveOptions) != 0) return err::kBadParameterValue;
   const bool has_defaults = defaults != nullptr && defaults_length.value_or(0) > 0;
   // A caller that resolves the same pattern again and again (a search's
-  // filter does, for every name) is answered from the last result, before
-  // anything else is looked at: the same input always gets the same answer,
-  // so it does not matter which of the two ways below once gave it.
+  // filter does, for every name) is answered from the last result first:
+  // the same input always gets the same answer, whichever way gave it.
   const std::string_view input(partialname, length > 0 ? static_cast<size_t>(length) : 0);
   const std::string_view given_defaults(has_defaults ? defaults : "",
                                         has_defaults ? static_cast<size_t>(*defaults_length) : 0);

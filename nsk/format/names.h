@@ -115,6 +115,11 @@ bool SameIgnoringCase(std::string_view a, std::string_view b);
 // empty piece.
 std::vector<std::string_view> SplitAt(std::string_view s, char separator);
 
+// The 12 words of a name in the older internal form (24 bytes in memory
+// order) as text into *out, by the rules of NameRules::OldFileNameToFileName
+// below; false when they name nothing legal (old_file_name.cc).
+bool OldFileNameText(const int16_t* oldfilename, std::string* out);
+
 class NameRules {
  public:
   explicit NameRules(NameDefaults defaults);
