@@ -129,6 +129,11 @@ run() {
   local cmd vars
   command_of "$program" "$case" "$node"
   rm -f "$meter"
+  # Every program starts with the catalog in the page cache. This machine
+  # reclaims pages nobody touched for a while (DAMON), so at 10,000,000
+  # files the first program after a long run of another node met a cold
+  # cache and waited seconds for the disk: KEYMEND, always first.
+  cat "$node"/catalog.db* >/dev/null
   if [[ $case == change ]]; then
     env "${vars[@]}" "$build/bench/measure" "$meter" "${cmd[@]}" >"$out"
   else
@@ -241,7 +246,12 @@ large_size() {
         echo "perf: on the node made repaired, KEYMEND found something to change (N=$n)" >&2
         exit 1
       fi
-      for program in "${pair[@]}"; do run "$program" "$case" "$n" "$rep" "$node"; done
+      # The baselines take minutes here and are only for comparison: they
+      # run in the first repetition, and every repetition's report is
+      # compared with theirs.
+      if ((rep == 1)); then
+        for program in "${pair[@]}"; do run "$program" "$case" "$n" "$rep" "$node"; done
+      fi
       check_same "$case" "$n"
     done
   done
